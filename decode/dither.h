@@ -1,0 +1,31 @@
+// The eight-colour error-diffusion dither.
+#pragma once
+
+#include <cstdint>
+
+struct DitherComponents {
+    uint16_t green, red, blue;
+};
+
+// One block: the fields, then the 256-entry palette, then two error rows.
+struct DitherState {
+    uint16_t carry_r, carry_g, carry_b;
+    uint16_t column;
+    uint16_t last_column;
+    uint16_t error_row_size;  // bytes of one error row: 6 x width
+    DitherComponents* palette;
+    DitherComponents* error_above;
+    DitherComponents* error_below;
+};
+
+// The program's one DitherState, made at start-up.
+extern DitherState* dither_state;
+
+DitherState* create_dither_state(uint16_t width);
+void free_dither_state(DitherState* state);
+void set_dither_palette_entry(DitherState* state, uint16_t index, uint8_t red, uint8_t green,
+                              uint8_t blue);
+void set_dither_last_column(DitherState* state, uint16_t last);
+void reset_dither_row(DitherState* state);
+uint8_t dither_pixel(DitherState* state, uint16_t index);
+void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride);

@@ -1,0 +1,34 @@
+// Seams between the blocks of the virtual PC.  Only pc/*.cpp include this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/machine.h"
+
+namespace pc::detail {
+
+// ---- Provided by the video side (video hardware, video BIOS, profiles) ----
+
+// Builds the adapter of the named profile and sets video mode 03h.
+// Writes the BIOS data area words it owns (0040:0049 mode, 0040:004A
+// columns, 0040:0063 CRTC port) and the VESA BIOS ROM area.
+bool video_boot(std::string_view adapter, std::string* error);
+
+// ---- Provided by the machine side (memory, CPU flags, DOS, keyboard, clock) ----
+
+// Real-mode memory, 1 MB: conventional memory, the BIOS data area, the ROM
+// area at C000h.  Video memory (A000h-BFFFh) is not in it.
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
+void pokew(uint16_t segment, uint16_t offset, uint16_t value);
+
+// The program did something other than wait (a video write, a BIOS call,
+// a port write, a DOS call other than the time of day).  Ends a wait, so
+// the next time-of-day read begins a new one.
+void activity();
+
+// The front end attached, or null.
+FrontEnd* front_end();
+
+}  // namespace pc::detail
