@@ -1,0 +1,41 @@
+// The host's front ends: what shows the virtual PC's screen.
+//
+//   none  nothing is shown; the console's bytes go to standard output
+//   png   the same, and the screen is written as PNG snapshots
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// No screen: console bytes pass to the host's standard output and standard
+// error unchanged.
+class NoneFrontEnd : public pc::FrontEnd {
+public:
+    void console_write(int handle, const uint8_t* bytes, std::size_t count) override;
+};
+
+// PNG snapshots into a directory: one each time a wait begins, one before a
+// mode set or the end of the run would lose a screen that changed since the
+// last snapshot.  Files are DIR/0001-NAME.png, NAME the base name of the
+// file last opened (or "screen").
+class PngFrontEnd : public NoneFrontEnd {
+public:
+    explicit PngFrontEnd(std::string directory) : directory_(std::move(directory)) {}
+    void wait_begins() override;
+    void mode_set_begins() override;
+    // The end of the run: a last snapshot when the screen changed.
+    void finish();
+    int snapshots() const { return count_; }
+
+private:
+    void snapshot();
+    std::string directory_;
+    int count_ = 0;
+    pc::Frame frame_;
+};
+
+}  // namespace host

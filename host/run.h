@@ -1,0 +1,13 @@
+// Running a program of ours on the virtual PC from a host process: read the
+// host settings, power the machine on, attach the front end, run the
+// program's entry routine with its arguments, and finish the front end.
+#pragma once
+
+namespace host {
+
+using ProgramEntry = int (*)(int argc, char** argv);
+
+// The process's exit status: the program's own, or 2 when a host setting is bad.
+int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp);
+
+}  // namespace host

@@ -1,0 +1,74 @@
+#include "host/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Case {
+    const char* display;
+    const char* adapter;
+    bool ok;
+    const char* error_start;  // the message begins with this
+};
+
+TEST(HostSettings, ValuesAreCheckedBeforeAnythingRuns) {
+    const Case cases[] = {
+        {nullptr, nullptr, true, ""},
+        {"none", "vga", true, ""},
+        {"", "", true, ""},
+        {"window3", nullptr, false, "QUELO_DISPLAY: unknown display 'window3'"},
+        {"png:", nullptr, false, "QUELO_DISPLAY: unknown display 'png:'"},
+        {"none", "hercules", false, "QUELO_ADAPTER: unknown adapter 'hercules' (known: svga"},
+        {"png:/proc/quelo-cannot-exist", nullptr, false, "QUELO_DISPLAY: cannot create"},
+    };
+    for (const Case& c : cases) {
+        host::Settings settings;
+        std::string error;
+        EXPECT_EQ(host::read_settings(c.display, c.adapter, nullptr, settings, &error), c.ok)
+            << (c.display ? c.display : "(unset)");
+        if (!c.ok) {
+            EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(HostSettings, PngDirectoryIsMadeAndDefaultsHold) {
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("quelo-host-" + std::to_string(getpid())) / "shots")
+                          .string();
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+    host::Settings settings;
+    std::string error;
+    std::string value = "png:" + dir;
+    ASSERT_TRUE(host::read_settings(value.c_str(), nullptr, "esc", settings, &error)) << error;
+    EXPECT_EQ(settings.display, host::Settings::Display::png);
+    EXPECT_EQ(settings.png_directory, dir);
+    EXPECT_EQ(settings.adapter, "svga");
+    EXPECT_EQ(settings.keys, "esc");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));  // the write probe is gone again
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+}
+
+TEST(HostSettings, UnwritablePngDirectoryIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root can write into any directory";
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("quelo-host-ro-" + std::to_string(getpid())))
+                          .string();
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0555);
+    host::Settings settings;
+    std::string error;
+    std::string value = "png:" + dir;
+    EXPECT_FALSE(host::read_settings(value.c_str(), nullptr, nullptr, settings, &error));
+    EXPECT_EQ(error.rfind("QUELO_DISPLAY: cannot write", 0), 0u) << error;
+    chmod(dir.c_str(), 0755);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

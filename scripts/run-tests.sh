@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (BUILD_DIR and CMAKE_ARGS as for build.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
