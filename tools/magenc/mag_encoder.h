@@ -19,16 +19,18 @@
 namespace magenc {
 
 struct Picture {
-    int16_t x_start = 0, y_start = 0;  // position of the top-left pixel
-    int width = 0, height = 0;         // x_end = x_start + width - 1, y_end likewise
-    bool colours_256 = false;          // screen_mode bit 7
-    bool line_200 = false;             // screen_mode bit 0
-    bool digital_8 = false;            // screen_mode bits 1 and 2
+    int16_t x_start = 0, y_start = 0;             // position of the top-left pixel
+    int width = 0, height = 0;                    // x_end = x_start + width - 1, y_end likewise
+    bool colours_256 = false;                     // screen_mode bit 7
+    bool line_200 = false;                        // screen_mode bit 0
+    bool digital_8 = false;                       // screen_mode bits 1 and 2
     std::vector<std::array<uint8_t, 3>> palette;  // green, red, blue; 16 or 256 entries
-    std::vector<uint8_t> pixels;  // width * height palette indices, rows top to bottom
-    std::string machine = "QLO ";   // 4 bytes
-    std::string user = "quelo";     // padded or cut to 18 bytes
-    std::string comment;            // raw bytes (Shift-JIS allowed), must not hold 1Ah
+    std::vector<uint8_t> pixels;   // width * height palette indices, rows top to bottom
+    std::string machine = "QLO ";  // 4 bytes, padded or cut
+    uint8_t machine_type = 0;      // header byte 1
+    uint8_t machine_flags = 0;     // header byte 2
+    std::string user = "quelo";    // padded or cut to 18 bytes
+    std::string comment;           // raw bytes (Shift-JIS allowed), must not hold 1Ah
 };
 
 struct Options {
@@ -63,12 +65,28 @@ struct Layout {
     uint32_t header = 0;         // file position of the header (after the 1Ah)
     uint32_t flag_a_offset = 0;  // from the header
     uint32_t flag_b_offset = 0;
-    uint32_t flag_b_size = 0;
+    uint32_t flag_b_size = 0;  // with the pad byte when there is one
     uint32_t pixel_offset = 0;
     uint32_t pixel_size = 0;
     std::array<uint32_t, 16> code_counts{};  // cells written with each copy code
 };
 
+// How the rows of a picture are laid out in the file.
+struct Geometry {
+    int span_start = 0;  // first pixel column of each row's span
+    int span_end = 0;    // last pixel column, inclusive
+    int flag_bytes = 0;  // FlagLine bytes per row (flag A bits per row)
+    int cells = 0;       // 2-byte cells per row: 2 * flag_bytes
+    int row_bytes = 0;   // bytes of one decoded row: 2 * cells
+};
+
+Geometry geometry_of(const Picture& picture);
+
+// Throws std::invalid_argument for a picture it cannot write: a size above
+// 1024 x 1024, a pixel count other than width * height, an index of 16 or
+// more in a 16-colour picture, a palette of more entries than the colours,
+// a text holding 1Ah, or a copy code outside 1-15. A shorter palette is
+// padded with black.
 std::vector<uint8_t> encode(const Picture& picture, const Options& options = {},
                             Layout* layout = nullptr);
 
