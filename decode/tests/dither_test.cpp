@@ -106,6 +106,15 @@ TEST_F(DitherTest, CreationFailsWithoutMemoryAndStartsClear) {
     ASSERT_TRUE(pc::boot(options, &error)) << error;
     EXPECT_EQ(create_dither_state(1024), nullptr);
 
+    // Room for one state: freeing it gives the room back.
+    options.memory_limit = 20000;
+    ASSERT_TRUE(pc::boot(options, &error)) << error;
+    for (int round = 0; round < 3; ++round) {
+        DitherState* one = create_dither_state(1024);
+        ASSERT_NE(one, nullptr) << round;
+        free_dither_state(one);
+    }
+
     ASSERT_TRUE(pc::boot(pc::BootOptions{}, &error)) << error;
     // Dirty memory that the heap may hand out again.
     void* dirty = pc::far_alloc(20000);
