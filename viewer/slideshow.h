@@ -1,0 +1,39 @@
+// The slide show: every word of the environment variable and the command
+// line, the directory search for file specifications, the waits between
+// pictures, and the time of day they are measured with.
+#pragma once
+
+#include <cstdint>
+
+// The specification buffer of process_argument, and path_directory.
+constexpr int specification_bytes = 256;
+constexpr int path_directory_bytes = 128;
+
+// Hundredths of a second in one day.
+constexpr int32_t centis_per_day = 8640000;
+
+// The directory part of the specification being worked on (128 bytes,
+// allocated at start-up).
+extern char* path_directory;
+
+// An option word goes to parse_options; any other word is a file
+// specification whose matches are loaded one by one, each followed by a
+// wait.  Returns the result of the last load_file, or 0.
+uint8_t process_argument(const char* word);
+
+// Splits a specification after its last ":", "\" or "/" (a Shift-JIS
+// character is one unit).  Copies the directory part to directory and the
+// rest to rest (either may be null); returns 1 when the name part has an
+// extension, else 0.
+uint8_t split_path(const char* specification, char* directory, char* rest);
+
+// 1 when the extension after the name's last "." is MAG or MKI, in any case.
+uint8_t has_picture_extension(const char* name);
+
+// The time of day (DOS function 2Ch) in hundredths since midnight.
+int32_t time_of_day();
+
+// Waits count hundredths (a negative count ends at once).  When
+// keys_end_wait is set a key ends the wait and its character code is the
+// result; 0 when the time ran out.
+uint8_t timed_wait(int16_t count, uint8_t keys_end_wait);

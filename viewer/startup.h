@@ -1,0 +1,17 @@
+// Start-up's pieces beside quelo_main: the two DOS handlers, the
+// environment lookup and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// DOS interrupt 23h (Ctrl-C, Ctrl-Break): the break is ignored.
+void on_ctrl_break();
+// DOS critical-error handler (interrupt 24h): the failed call fails at once.
+uint8_t on_critical_error(uint16_t device_error, uint16_t error_code, const void* device_header);
+
+// Looks name up in the DOS environment block; true with its value when it is defined.
+bool find_environment(const char* name, std::string* value);
+
+// The usage text, written when the command line is empty.
+extern const char usage_text[];
