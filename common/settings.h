@@ -19,6 +19,7 @@ struct Settings {
     uint8_t reverse;       // flag: reversed colours
     uint8_t dither;        // flag: error-diffusion dither to eight colours
     uint8_t keep_screen;   // flag: leave the graphics screen at the end
+    uint8_t force_ega;     // flag: the EGA mode 10h (640x350) on a VGA as well
 };
 
 extern Settings settings;
