@@ -1,0 +1,29 @@
+// The CPU's interrupt flag (CLI / STI).
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/system.h"
+
+namespace pc {
+
+namespace {
+bool interrupt_flag = true;
+}
+
+void cli() {
+    interrupt_flag = false;
+}
+void sti() {
+    interrupt_flag = true;
+}
+bool interrupts_enabled() {
+    return interrupt_flag;
+}
+
+namespace detail {
+void reset_cpu() {
+    interrupt_flag = true;
+}
+}  // namespace detail
+
+}  // namespace pc

@@ -1,0 +1,238 @@
+// DOS directory search (find first / find next into the disk transfer area).
+//
+// A search lists the normal files of one host directory whose names match
+// the pattern: regular files only (no directories, devices or dot-files),
+// whole host names, in byte order of the names so that runs repeat.  The
+// list is taken at find first; find next walks it.  The search is known by a
+// number kept in the reserved bytes of the find record, as DOS keeps its
+// search state there.
+//
+// Matching is DOS's 8.3 matching, generalised to long names: pattern and
+// name are split at their last dot into base and extension (no dot: an empty
+// extension), and each part is matched on its own, ASCII letters without
+// regard to case, "*" matching any run of characters and "?" any one
+// character, or nothing at the end of the part.  So "*.*" matches every name
+// and "*" only names without a dot.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/internal.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/system.h"
+
+namespace pc {
+
+namespace {
+
+struct Found {
+    std::string name;
+    uint32_t size;
+    uint16_t time, date;
+    uint8_t attribute;
+};
+
+struct Search {
+    uint32_t id;
+    std::vector<Found> files;
+    std::size_t next;
+};
+
+// Searches still open; the oldest are forgotten when a program leaves many
+// unfinished.
+constexpr std::size_t max_searches = 16;
+std::deque<Search> searches;
+uint32_t next_search_id = 1;
+
+FindRecord default_dta;
+FindRecord* dta = &default_dta;
+
+char fold(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool match_part(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+    return p == pattern.size();
+}
+
+void split_extension(std::string_view name, std::string_view& base, std::string_view& extension) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        base = name;
+        extension = {};
+    } else {
+        base = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+    }
+}
+
+void dos_time_stamp(time_t when, uint16_t& time, uint16_t& date) {
+    tm local{};
+    localtime_r(&when, &local);
+    int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+void fill_record(FindRecord& record, uint32_t id, const Found& found) {
+    std::memset(record.reserved, 0, sizeof record.reserved);
+    record.reserved[0] = 3;  // drive C
+    std::memcpy(record.reserved + 1, &id, sizeof id);
+    record.attribute = found.attribute;
+    record.time = found.time;
+    record.date = found.date;
+    record.size = found.size;
+    std::size_t length = std::min(found.name.size(), sizeof record.name - 1);
+    std::memcpy(record.name, found.name.data(), length);
+    record.name[length] = '\0';
+}
+
+uint16_t directory_error(int host_errno) {
+    return host_errno == EACCES || host_errno == EPERM ? dos_access_denied : dos_path_not_found;
+}
+
+// Lists the matching normal files of directory; false with a DOS error.
+bool list_directory(const std::string& directory, std::string_view pattern,
+                    std::vector<Found>& files, uint16_t& error) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+        int e = errno;
+        error = detail::is_device_error(e) ? dos_fail_on_int24 : directory_error(e);
+        return false;
+    }
+    std::string_view pattern_base, pattern_extension;
+    split_extension(pattern, pattern_base, pattern_extension);
+    std::string prefix = directory == "/" ? "/" : directory + "/";
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                int e = errno;
+                ::closedir(dir);
+                error = detail::is_device_error(e) ? dos_fail_on_int24 : directory_error(e);
+                return false;
+            }
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        std::string_view base, extension;
+        split_extension(name, base, extension);
+        if (!match_part(pattern_base, base) || !match_part(pattern_extension, extension)) continue;
+        struct stat st {};
+        if (::stat((prefix + std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        Found found;
+        found.name = name;
+        found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        dos_time_stamp(st.st_mtime, found.time, found.date);
+        found.attribute = 0x20;                                    // archive
+        if ((st.st_mode & S_IWUSR) == 0) found.attribute |= 0x01;  // read-only
+        files.push_back(std::move(found));
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end(),
+              [](const Found& a, const Found& b) { return a.name < b.name; });
+    return true;
+}
+
+// Runs the critical-error handler for a failed directory read; true to retry.
+bool directory_fault(Regs& r) {
+    if (detail::critical_error(detail::int24_directory_read, detail::int24_read_fault)) return true;
+    detail::dos_fail(r, dos_fail_on_int24);
+    return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+void reset_searches() {
+    searches.clear();
+    next_search_id = 1;
+    dta = &default_dta;
+}
+
+void dos_set_dta(Regs& r) {
+    dta = r.ptr != nullptr ? static_cast<FindRecord*>(r.ptr) : &default_dta;
+}
+
+void dos_find_first(Regs& r) {
+    const char* spec = static_cast<const char*>(r.ptr);
+    if (spec == nullptr) return dos_fail(r, dos_path_not_found);
+    std::string host = host_path(spec);
+    std::size_t slash = host.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : host.substr(0, slash);
+    if (slash == 0) directory = "/";
+    std::string_view pattern =
+        std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+
+    std::vector<Found> files;
+    for (;;) {
+        if (take_device_fault()) {
+            if (directory_fault(r)) continue;
+            return;
+        }
+        uint16_t error = 0;
+        if (list_directory(directory, pattern, files, error)) break;
+        if (error != dos_fail_on_int24) return dos_fail(r, error);
+        if (!directory_fault(r)) return;
+        files.clear();
+    }
+    if (files.empty()) return dos_fail(r, dos_file_not_found);
+
+    if (searches.size() == max_searches) searches.pop_front();
+    searches.push_back(Search{next_search_id++, std::move(files), 1});
+    const Search& search = searches.back();
+    fill_record(*dta, search.id, search.files[0]);
+    r.ax = 0;
+}
+
+void dos_find_next(Regs& r) {
+    uint32_t id;
+    std::memcpy(&id, dta->reserved + 1, sizeof id);
+    auto search = std::find_if(searches.begin(), searches.end(),
+                               [id](const Search& s) { return s.id == id; });
+    if (search == searches.end()) return dos_fail(r, dos_no_more_files);
+    while (take_device_fault()) {
+        if (!directory_fault(r)) return;
+    }
+    if (search->next >= search->files.size()) {
+        searches.erase(search);
+        return dos_fail(r, dos_no_more_files);
+    }
+    fill_record(*dta, search->id, search->files[search->next++]);
+    r.ax = 0;
+}
+
+}  // namespace detail
+
+}  // namespace pc
