@@ -17,6 +17,7 @@ struct Decoded {
     size_t header = 0;
     uint8_t machine_type = 0, machine_flags = 0, screen_mode = 0;
     int x_start = 0, y_start = 0, x_end = 0, y_end = 0;
+    uint32_t offsets[5] = {};  // flag A, flag B, flag B size, pixels, pixel size
     std::vector<std::array<uint8_t, 3>> palette;
     std::vector<uint8_t> pixels;  // x_start..x_end by y_start..y_end
     std::array<uint32_t, 16> code_counts{};
@@ -51,6 +52,7 @@ Decoded read_mag(const std::vector<uint8_t>& f) {
     d.y_end = int16_t(le(f, h + 10, 2));
     const uint32_t a_off = le(f, h + 12, 4), b_off = le(f, h + 16, 4), b_size = le(f, h + 20, 4);
     const uint32_t p_off = le(f, h + 24, 4), p_size = le(f, h + 28, 4);
+    for (int i = 0; i < 5; ++i) d.offsets[i] = le(f, h + 12 + 4 * i, 4);
     const bool c256 = d.screen_mode & 0x80;
     const int entries = c256 ? 256 : 16;
     for (int i = 0; i < entries; ++i)
@@ -168,6 +170,11 @@ void expect_round_trip(const magenc::Picture& p, const magenc::Options& options 
     EXPECT_EQ(d.screen_mode & 0x81, (p.colours_256 ? 0x80 : 0) | (p.line_200 ? 1 : 0));
     EXPECT_EQ(d.header, layout.header);
     EXPECT_EQ(d.code_counts, layout.code_counts);
+    EXPECT_EQ(d.offsets[0], layout.flag_a_offset);
+    EXPECT_EQ(d.offsets[1], layout.flag_b_offset);
+    EXPECT_EQ(d.offsets[2], layout.flag_b_size);
+    EXPECT_EQ(d.offsets[3], layout.pixel_offset);
+    EXPECT_EQ(d.offsets[4], layout.pixel_size);
     ASSERT_EQ(d.pixels.size(), p.pixels.size());
     EXPECT_TRUE(d.pixels == p.pixels) << "pixels differ after the round trip";
     EXPECT_EQ(d.palette, p.palette);
