@@ -1,0 +1,151 @@
+// What the monitor shows, made from the video hardware's state alone.
+//
+// Planar modes: display line y shows the row at start + y * pitch (pitch =
+// CRTC offset x 2 bytes) while y <= line compare, and below it the rows from
+// address 0.  Each pixel's 4 bits (masked by the colour plane enable) pick
+// an attribute palette register; on a VGA its value picks a DAC entry (with
+// the colour select bits), on an EGA its rgbRGB bits give the levels 00h,
+// 55h, AAh, FFh (on a monochrome display bit 3 is video, bit 4 intensity).
+//
+// Text modes: cell i (left to right, top to bottom) holds its character in
+// plane 0 and its attribute in plane 1 at address CRTC start + i; the
+// character is drawn from the 8x16 code page 437 font in the attribute's
+// foreground colour (bits 0-3) on its background (bits 4-6, or 4-7 when
+// blinking is off), both through the palette as above.  An 8-line cell
+// shows every second line of the glyph; no cursor is drawn.  Without a font
+// file every cell shows its background.
+//
+// Packed-pixel (256-colour) modes are shown black.
+
+#include "pc/font.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+using video::hw;
+
+namespace {
+
+struct Rgb8 {
+    uint8_t r, g, b;
+};
+
+inline uint8_t widen(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+Rgb8 rgbRGB(uint8_t value) {
+    auto level = [&](int primary_bit, int secondary_bit) {
+        int l = ((value >> primary_bit) & 1) * 2 + ((value >> secondary_bit) & 1);
+        return static_cast<uint8_t>(l * 0x55);
+    };
+    return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// IRGB of the CGA's direct-drive monitor, with its dark yellow turned brown.
+Rgb8 cga_colour(uint8_t c) {
+    uint8_t i = (c & 8) ? 0x55 : 0;
+    Rgb8 rgb{static_cast<uint8_t>(((c & 4) ? 0xAA : 0) + i),
+             static_cast<uint8_t>(((c & 2) ? 0xAA : 0) + i),
+             static_cast<uint8_t>(((c & 1) ? 0xAA : 0) + i)};
+    if (c == 6) rgb.g = 0x55;
+    return rgb;
+}
+
+Rgb8 colour_of(uint8_t pixel) {
+    const video::Profile& p = *hw.profile;
+    if (p.card == video::Card::cga) return cga_colour(pixel & 0x0F);
+    uint8_t value = hw.attr[pixel & hw.attr[0x12] & 0x0F];
+    if (p.card == video::Card::ega) {
+        if (p.mono) {
+            uint8_t grey =
+                static_cast<uint8_t>(((value & 0x08) ? 0xAA : 0) + ((value & 0x10) ? 0x55 : 0));
+            return {grey, grey, grey};
+        }
+        return rgbRGB(value);
+    }
+    uint8_t select = hw.attr[0x14];
+    uint8_t index = (hw.attr[0x10] & 0x80)
+                        ? static_cast<uint8_t>((value & 0x0F) | ((select & 3) << 4))
+                        : static_cast<uint8_t>(value & 0x3F);
+    index = static_cast<uint8_t>((index | ((select & 0x0C) << 4)) & hw.pel_mask);
+    const uint8_t* e = hw.dac[index];
+    return {widen(e[0]), widen(e[1]), widen(e[2])};
+}
+
+inline void put(uint8_t* at, Rgb8 c) {
+    at[0] = c.r;
+    at[1] = c.g;
+    at[2] = c.b;
+}
+
+void render_planar(Frame& frame, const video::ModeInfo& m) {
+    Rgb8 lut[16];
+    for (uint8_t i = 0; i < 16; ++i) lut[i] = colour_of(i);
+    uint32_t pitch = uint32_t{hw.crtc[0x13]} * 2;
+    uint32_t start = video::start_address();
+    uint32_t lc = video::line_compare();
+    uint32_t size = hw.plane_bytes;
+    int bytes = m.width / 8;
+    uint8_t* out = frame.rgb.data();
+    for (int y = 0; y < m.height; ++y) {
+        uint32_t row = static_cast<uint32_t>(y) <= lc ? start + y * pitch : (y - lc - 1) * pitch;
+        for (int b = 0; b < bytes; ++b) {
+            uint32_t address = (row + b) % size;
+            uint32_t word = hw.planes[address];
+            for (int bit = 7; bit >= 0; --bit) {
+                uint8_t pixel =
+                    static_cast<uint8_t>(((word >> bit) & 1) | ((word >> (bit + 7)) & 2) |
+                                         ((word >> (bit + 14)) & 4) | ((word >> (bit + 21)) & 8));
+                put(out, lut[pixel]);
+                out += 3;
+            }
+        }
+    }
+}
+
+void render_text(Frame& frame, const video::ModeInfo& m) {
+    Rgb8 lut[16];
+    for (uint8_t i = 0; i < 16; ++i) lut[i] = colour_of(i);
+    bool blink = hw.profile->card == video::Card::cga || (hw.attr[0x10] & 0x08);
+    uint32_t start = video::start_address();
+    int cell_height = m.char_height;
+    int stride = frame.width * 3;
+    for (int row = 0; row < m.height; ++row) {
+        for (int col = 0; col < m.width; ++col) {
+            uint32_t address = (start + uint32_t(row) * m.width + col) % hw.plane_bytes;
+            uint32_t word = hw.planes[address];
+            uint8_t ch = static_cast<uint8_t>(word);
+            uint8_t attribute = static_cast<uint8_t>(word >> 8);
+            Rgb8 fg = lut[attribute & 0x0F];
+            Rgb8 bg = lut[(attribute >> 4) & (blink ? 0x07 : 0x0F)];
+            const uint8_t* glyph = font::cp437_glyph(ch);
+            uint8_t* cell = frame.rgb.data() + (row * cell_height) * stride + col * 8 * 3;
+            for (int line = 0; line < cell_height; ++line) {
+                uint8_t bits = glyph ? glyph[line * 16 / cell_height] : 0;
+                uint8_t* at = cell + line * stride;
+                for (int x = 0; x < 8; ++x, at += 3) put(at, (bits & (0x80 >> x)) ? fg : bg);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void render(Frame& frame) {
+    const video::ModeInfo* m = hw.mode;
+    if (!m) {
+        frame = Frame{};
+        return;
+    }
+    bool text = m->model == video::model_text;
+    frame.width = text ? m->width * m->char_width : m->width;
+    frame.height = text ? m->height * m->char_height : m->height;
+    frame.rgb.assign(std::size_t(frame.width) * frame.height * 3, 0);
+    if (text)
+        render_text(frame, *m);
+    else if (m->model == video::model_planar)
+        render_planar(frame, *m);
+}
+
+}  // namespace pc

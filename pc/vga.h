@@ -1,0 +1,108 @@
+// The video hardware of the virtual PC: video memory as four planes packed
+// one 32-bit word per address (byte k of a word is plane k), the sequencer,
+// graphics controller, CRT controller, attribute controller and DAC, and the
+// CPU window at A000h with the two VESA windows.
+//
+// Only the video side of pc/ includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/profiles.h"
+
+namespace pc::video {
+
+struct Window {
+    uint8_t attributes = 0;    // bit 0 present, bit 1 readable, bit 2 writable
+    uint16_t segment = 0;      // where the CPU sees it
+    uint32_t granularity = 0;  // bytes per position unit
+    uint32_t size = 0;         // bytes
+    uint16_t position = 0;     // in granularity units
+};
+
+struct Hardware {
+    const Profile* profile = nullptr;
+
+    std::vector<uint32_t> planes;  // one word per address
+    uint32_t plane_bytes = 0;
+    uint32_t latch = 0;
+
+    uint8_t seq_index = 0;
+    uint8_t seq[8] = {};
+    uint8_t gc_index = 0;
+    uint8_t gc[16] = {};
+    uint8_t crtc_index = 0;
+    uint8_t crtc[256] = {};
+    uint8_t attr_index = 0;
+    bool attr_data_next = false;  // the 3C0h flip-flop: false = the next write is an index
+    uint8_t attr[32] = {};
+    uint8_t misc_output = 0;
+    uint8_t pel_mask = 0xFF;
+    uint8_t dac[256][3] = {};
+    uint8_t dac_write_index = 0, dac_write_step = 0;
+    uint8_t dac_read_index = 0, dac_read_step = 0;
+    uint8_t dac_pending[3] = {};
+    bool dac_last_read = false;  // 3C7h read: which of 3C7h/3C8h was written last
+    uint8_t status_counter = 0;
+
+    Window windows[2];
+    int read_window = -1;   // which window reads, -1 none
+    int write_window = -1;  // which window writes
+
+    const ModeInfo* mode = nullptr;  // what the display shows
+    uint8_t bios_mode = 0;
+    uint16_t vesa_mode = 0;
+    uint16_t crtc_port = 0x3D4;
+
+    bool changed = false;
+
+    bool log_ports = false;
+    std::vector<PortWrite> port_log;
+    bool log_bios = false;
+    std::vector<BiosCall> bios_log;
+};
+
+extern Hardware hw;
+
+inline bool is_vga() {
+    return hw.profile->card == Card::vga;
+}
+inline bool is_ega_or_vga() {
+    return hw.profile->card != Card::cga;
+}
+
+// Register writes and reads as the ports see them (no log, no activity).
+void port_write(uint16_t port, uint8_t value);
+uint8_t port_read(uint16_t port);
+
+// Register writes of the BIOS itself: straight into the register files,
+// marking the screen changed when something visible moves.
+void set_crtc(uint8_t index, uint8_t value);
+void set_attribute(uint8_t index, uint8_t value);
+void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+
+// Line compare as the card counts it (10 bits on VGA, 9 on EGA).
+uint16_t line_compare();
+uint32_t start_address();
+
+// Chooses the reading and writing windows from their attributes.
+void choose_windows();
+
+// Power-on with a profile (false with a one-line error for an unknown name),
+// and the video BIOS itself.
+bool boot(std::string_view adapter, std::string* error);
+void bios(Regs& r);
+
+// Video memory through the CPU window at A000h.
+uint8_t window_read(uint16_t offset);
+void window_write(uint16_t offset, uint8_t value);
+void window_write_string(uint16_t offset, const uint8_t* source, uint32_t count);
+void window_move_string(uint16_t from, uint16_t to, uint32_t count);
+void window_store_words(uint16_t offset, uint16_t value, uint32_t count);
+
+}  // namespace pc::video
