@@ -65,6 +65,10 @@ inline pc::Regs bios_key(uint16_t ax) {
     return r;
 }
 
+inline uint16_t read_key_ax() {
+    return bios_key(0x0000).ax;
+}
+
 // A fresh directory, removed with everything in it at the end.
 class ScratchDir {
 public:
