@@ -173,14 +173,14 @@ TEST_F(DitherTest, FullComponentLightsEveryPixel) {
         for (int row = 0; row < 5; ++row) {
             std::vector<int> codes = dither_row(std::vector<uint16_t>(40, 7));
             for (int x = 0; x < 40; ++x) {
-                if (c.exact >= 0) EXPECT_EQ(codes[x], c.exact) << c.name << " " << x;
-                if (c.full_bits & 4) EXPECT_TRUE(codes[x] & 4) << c.name << " red at " << x;
-                if (c.full_bits & 2) EXPECT_TRUE(codes[x] & 2) << c.name << " green at " << x;
-                if (c.full_bits & 1) EXPECT_TRUE(codes[x] & 1) << c.name << " blue at " << x;
+                // Code bits 2, 1, 0 are red, green and blue lit.
+                EXPECT_EQ(codes[x] & c.full_bits, c.full_bits) << c.name << " at " << x;
+                if (c.exact >= 0) {
+                    EXPECT_EQ(codes[x], c.exact) << c.name << " at " << x;
+                }
                 const DitherComponents& e = state->error_below[x];
-                if (c.full_bits & 4) EXPECT_EQ(e.red, 0) << c.name << " " << x;
-                if (c.full_bits & 2) EXPECT_EQ(e.green, 0) << c.name << " " << x;
-                if (c.full_bits & 1) EXPECT_EQ(e.blue, 0) << c.name << " " << x;
+                int with_error = (e.red ? 4 : 0) | (e.green ? 2 : 0) | (e.blue ? 1 : 0);
+                EXPECT_EQ(with_error & c.full_bits, 0) << c.name << " error at " << x;
             }
         }
         free_dither_state(state);

@@ -13,6 +13,7 @@
 #include "decode/dither.h"
 #include "display/screen.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -236,6 +237,30 @@ TEST_F(PaletteTest, SixteenColoursLeaveOrSetOnlyTheirDitherEntries) {
         EXPECT_EQ(dither_state->palette[i].blue, want.blue) << i;
     }
     for (uint8_t i = 0; i < 16; ++i) expect_entry(i, standard_defaults[i], "dithered");
+}
+
+// A count other than 16 or 256 shows the first 16 entries as they are, even
+// with the dither option, and leaves the dither palette alone.
+TEST_F(PaletteTest, OtherCountShowsItsOwnFirstSixteen) {
+    boot("svga");
+    settings.dither = 1;
+    std::vector<Colour> colours;
+    for (int i = 0; i < 32; ++i) {
+        colours.push_back({static_cast<uint8_t>(8 * i), static_cast<uint8_t>(255 - 8 * i),
+                           static_cast<uint8_t>(100 + i)});
+    }
+    std::vector<uint8_t> bytes = picture_palette(colours);
+    load_palette(bytes.data(), 32);
+    for (uint8_t i = 0; i < 16; ++i) {
+        HardwareColour want{static_cast<uint8_t>(colours[i].red >> 2),
+                            static_cast<uint8_t>(colours[i].green >> 2),
+                            static_cast<uint8_t>(colours[i].blue >> 2), 0};
+        expect_entry(i, want, "count 32");
+    }
+    for (int i = 0; i < 256; ++i) {
+        const DitherComponents& e = dither_state->palette[i];
+        EXPECT_EQ(e.red | e.green | e.blue, 0) << i;
+    }
 }
 
 // One component at every 6-bit level: 0-15 neither bit, 16-31 the second bit
