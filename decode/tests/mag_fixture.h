@@ -1,0 +1,333 @@
+// The test bench of the MAG decoder: a freshly booted machine with the
+// working buffers made as start-up makes them, a video mode, a file image,
+// pictures made by the project's encoder, an independent model of the
+// eight-colour dither, and the expected screen built from the pictures the
+// encoder was given.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "common/shared.h"
+#include "decode/dither.h"
+#include "decode/mag.h"
+#include "display/screen.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "tools/magenc/mag_encoder.h"
+
+namespace mag_test {
+
+// What the program writes to the console.
+class ConsoleRecorder : public pc::FrontEnd {
+public:
+    std::string text;
+    void console_write(int, const uint8_t* bytes, std::size_t count) override {
+        text.append(reinterpret_cast<const char*>(bytes), count);
+    }
+};
+
+struct Mode {
+    uint16_t number;
+    uint16_t width, height;
+};
+constexpr Mode mode_ega{0x10, 640, 350};
+constexpr Mode mode_vga{0x12, 640, 480};
+constexpr Mode mode_800{0x102, 800, 600};
+constexpr Mode mode_1024{0x104, 1024, 768};
+
+// A 16- or 256-colour palette of distinct colours.
+inline std::vector<std::array<uint8_t, 3>> test_palette(int count) {
+    std::vector<std::array<uint8_t, 3>> palette(count);
+    for (int i = 0; i < count; ++i) {
+        palette[i] = {static_cast<uint8_t>((i * 37 + 11) & 0xFF),
+                      static_cast<uint8_t>((i * 73 + 5) & 0xFF),
+                      static_cast<uint8_t>((i * 151 + 90) & 0xFF)};
+    }
+    return palette;
+}
+
+// A picture with areas the copy codes match and areas they do not.
+inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width, int height,
+                                    bool colours_256 = false, uint32_t seed = 1) {
+    magenc::Picture p;
+    p.x_start = x_start;
+    p.y_start = y_start;
+    p.width = width;
+    p.height = height;
+    p.colours_256 = colours_256;
+    p.palette = test_palette(colours_256 ? 256 : 16);
+    p.pixels.resize(static_cast<size_t>(width) * height);
+    uint32_t state = seed * 2654435761u + 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345;
+            uint32_t noise = state >> 16;
+            uint32_t v;
+            if ((x / 16 + y / 8) % 3 == 0)
+                v = noise;  // noise: taken from the pixel data
+            else if ((x / 32) % 2 == 0)
+                v = (x / 4 + y / 2) * 7;  // diagonal bands
+            else
+                v = x * 3 + (y / 4) * 5;  // columns repeated for four rows
+            p.pixels[static_cast<size_t>(y) * width + x] =
+                static_cast<uint8_t>(colours_256 ? (v & 0xFF) : (v & 0x0F));
+        }
+    }
+    return p;
+}
+
+// The dither's rules, kept apart from the program's own dither.
+struct DitherModel {
+    std::vector<std::array<int, 3>> palette = std::vector<std::array<int, 3>>(256);  // r, g, b
+    std::vector<std::array<int, 3>> above = std::vector<std::array<int, 3>>(1024);
+    std::vector<std::array<int, 3>> below = std::vector<std::array<int, 3>>(1024);
+
+    explicit DitherModel(const std::vector<std::array<uint8_t, 3>>& picture_palette) {
+        for (size_t i = 0; i < picture_palette.size(); ++i)
+            palette[i] = {picture_palette[i][1], picture_palette[i][0], picture_palette[i][2]};
+    }
+
+    // One row of palette indices to colour codes; last is the row's last column.
+    std::vector<uint8_t> row(const std::vector<uint8_t>& indices, int last) {
+        std::swap(above, below);
+        for (auto& e : below) e = {0, 0, 0};
+        std::array<int, 3> carry{};
+        std::vector<uint8_t> codes(indices.size());
+        const int lit[3] = {12, 10, 9};
+        for (int x = 0; x < static_cast<int>(indices.size()); ++x) {
+            int code = 0;
+            for (int c = 0; c < 3; ++c) {
+                int s = palette[indices[x]][c] + above[x][c] + carry[c];
+                if (s >= 255) {
+                    s -= 255;
+                    code |= lit[c];
+                }
+                carry[c] = s / 2;
+                below[x][c] += s / 8;
+                below[x == 0 ? 0 : x - 1][c] += s / 4;
+                below[x < last ? x + 1 : x][c] += s / 8;
+            }
+            codes[x] = static_cast<uint8_t>(code);
+        }
+        return codes;
+    }
+};
+
+// Row y of a picture over its whole units of 8 pixels: each pixel at its
+// own column, the columns of the units outside the picture index 0.
+inline std::vector<uint8_t> unit_row(const magenc::Picture& p, int y) {
+    int first_unit = p.x_start >> 3;
+    int last_unit = (p.x_start + p.width - 1) >> 3;
+    std::vector<uint8_t> row(8 * (last_unit - first_unit + 1), 0);
+    int lead = p.x_start - 8 * first_unit;
+    for (int x = 0; x < p.width; ++x)
+        row[lead + x] = p.pixels[static_cast<size_t>(y) * p.width + x];
+    return row;
+}
+
+// The colour codes a picture's rows show: as they stand, or dithered.
+inline std::vector<std::vector<uint8_t>> shown_rows(const magenc::Picture& p, bool dithered) {
+    std::vector<std::vector<uint8_t>> rows(p.height);
+    DitherModel model(p.palette);
+    for (int y = 0; y < p.height; ++y) {
+        rows[y] = unit_row(p, y);
+        if (dithered) rows[y] = model.row(rows[y], static_cast<int>(rows[y].size()) - 1);
+    }
+    return rows;
+}
+
+// A screen of colour codes, 0 where nothing is drawn.
+struct ScreenImage {
+    int width, height;
+    std::vector<uint8_t> codes;
+    ScreenImage(int w, int h) : width(w), height(h), codes(static_cast<size_t>(w) * h, 0) {}
+    uint8_t& at(int x, int y) { return codes[static_cast<size_t>(y) * width + x]; }
+
+    // Shown row codes (from column first on) at screen row y, columns left to left + count - 1.
+    void put(int y, const std::vector<uint8_t>& row, int left, int first, int count) {
+        for (int c = 0; c < count && left + c < width; ++c) {
+            int i = first + c;
+            at(left + c, y) = i >= 0 && i < static_cast<int>(row.size()) ? row[i] : 0;
+        }
+    }
+};
+
+// The ring row bytes a picture row decodes to.
+inline std::vector<uint8_t> ring_bytes(const magenc::Picture& p, int y) {
+    std::vector<uint8_t> row = unit_row(p, y);
+    if (p.colours_256) return row;
+    std::vector<uint8_t> bytes(row.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((row[2 * i] << 4) | row[2 * i + 1]);
+    return bytes;
+}
+
+class MagTest : public ::testing::Test {
+protected:
+    ConsoleRecorder console;
+    Mode mode = mode_vga;
+    void* ring_block = nullptr;
+    uint8_t* ring_table[row_ring_rows] = {};
+
+    void SetUp() override { boot("svga"); }
+
+    void TearDown() override {
+        pc::attach(nullptr);
+        release_image();
+        free_dither_state(dither_state);
+        dither_state = nullptr;
+        pc::far_free(flag_line);
+        pc::far_free(ring_block);
+        pc::far_free(plane_row);
+        flag_line = nullptr;
+        plane_row = nullptr;
+        row_ring = nullptr;
+    }
+
+    // A fresh machine and buffers, for each case of a table.
+    void reboot(const std::string& adapter = "svga") {
+        TearDown();
+        boot(adapter);
+    }
+
+    void boot(const std::string& adapter) {
+        pc::BootOptions options;
+        options.adapter = adapter;
+        std::string error;
+        ASSERT_TRUE(pc::boot(options, &error)) << error;
+        pc::attach(&console);
+        plane_stride = 128;
+        plane_row = static_cast<uint8_t*>(pc::far_alloc(4 * plane_stride));
+        ring_block = pc::far_alloc(row_ring_rows * row_ring_row_bytes);
+        for (int i = 0; i < row_ring_rows; ++i)
+            ring_table[i] = static_cast<uint8_t*>(ring_block) + i * row_ring_row_bytes;
+        row_ring = ring_table;
+        flag_line = static_cast<uint8_t*>(pc::far_alloc(flag_line_bytes));
+        dither_state = create_dither_state(1024);
+        ASSERT_TRUE(plane_row && ring_block && flag_line && dither_state);
+        settings = Settings{};
+        settings.wait_centis = 200;
+        settings.tone = 100;
+        settings.portion = 1;
+        settings.clear_screen = 1;
+        settings.show_comment = 1;
+        settings.use_ansi = 1;
+        settings.svga_mode = 0x6A;
+        abort_requested = 0;
+        set_mode(mode_vga);
+    }
+
+    // Sets a video mode through the BIOS and fills the Screen as the mode
+    // code does for it.
+    void set_mode(const Mode& m) {
+        mode = m;
+        pc::Regs r;
+        if (m.number >= 0x100) {
+            r.ax = 0x4F02;
+            r.bx = m.number;
+        } else {
+            r.ax = m.number;
+        }
+        pc::int10(r);
+        screen.current_mode = m.number;
+        screen.wanted_mode = m.number;
+        screen.width = m.width;
+        screen.height = m.height;
+        screen.vga_present = 1;
+        screen.win_granularity_kb = 64;
+        screen.win_size_kb = 64;
+        screen.read_window = 0;
+        screen.write_window = 0;
+    }
+
+    void release_image() {
+        pc::far_free(file_image);
+        file_image = nullptr;
+        file_length = 0;
+    }
+
+    // The file as the loader holds it: a block of exactly its length, the
+    // header after the first 1Ah (or header_at when given).
+    void load(const std::vector<uint8_t>& bytes, int64_t header_at = -1) {
+        release_image();
+        file_length = static_cast<uint32_t>(bytes.size());
+        file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
+        if (!bytes.empty()) std::memcpy(file_image, bytes.data(), bytes.size());
+        file_kind = 3;
+        if (header_at < 0) {
+            header_at = 0;
+            while (header_at < static_cast<int64_t>(bytes.size()) && bytes[header_at] != 0x1A)
+                ++header_at;
+            ++header_at;
+        }
+        mag_header = static_cast<uint32_t>(header_at);
+    }
+
+    uint8_t decode(const magenc::Picture& p, const magenc::Options& options = {},
+                   magenc::Layout* layout = nullptr) {
+        load(magenc::encode(p, options, layout));
+        return decode_mag();
+    }
+
+    uint8_t code_at(int x, int y) const {
+        uint32_t address = static_cast<uint32_t>(y) * (mode.width / 8) + x / 8;
+        int bit = 7 - (x & 7);
+        uint8_t code = 0;
+        for (int k = 0; k < 4; ++k) code |= ((pc::plane_byte(k, address) >> bit) & 1) << k;
+        return code;
+    }
+
+    // Video memory of the whole screen against the expected codes.
+    void expect_screen(const ScreenImage& expected) {
+        int bytes_per_row = mode.width / 8;
+        int wrong = 0;
+        for (int y = 0; y < mode.height; ++y) {
+            for (int b = 0; b < bytes_per_row; ++b) {
+                uint32_t address = static_cast<uint32_t>(y) * bytes_per_row + b;
+                for (int k = 0; k < 4; ++k) {
+                    uint8_t want = 0;
+                    for (int i = 0; i < 8; ++i)
+                        want |=
+                            ((expected.codes[static_cast<size_t>(y) * expected.width + 8 * b + i] >>
+                              k) &
+                             1)
+                            << (7 - i);
+                    uint8_t got = pc::plane_byte(k, address);
+                    if (got != want && ++wrong <= 5) {
+                        ADD_FAILURE() << "screen row " << y << " byte " << b << " plane " << k
+                                      << ": " << int(got) << ", expected " << int(want);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Video memory past the screen's last row holds nothing.
+    void expect_nothing_below_screen(int rows = 8) {
+        uint32_t start = static_cast<uint32_t>(mode.height) * (mode.width / 8);
+        uint32_t end = start + static_cast<uint32_t>(rows) * (mode.width / 8);
+        for (uint32_t a = start; a < end && a < pc::plane_size(); ++a)
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(pc::plane_byte(k, a), 0) << "address " << a;
+    }
+
+    // The expected screen of a picture that the screen holds whole, at its own position.
+    ScreenImage whole_picture(const magenc::Picture& p, bool dithered, int first_row = -1) {
+        ScreenImage expected(mode.width, mode.height);
+        auto rows = shown_rows(p, dithered);
+        int top = first_row >= 0 ? first_row : p.y_start;
+        int left = (p.x_start >> 3) * 8;
+        for (int y = 0; y < p.height; ++y)
+            expected.put(top + y, rows[y], left, 0, static_cast<int>(rows[y].size()));
+        return expected;
+    }
+};
+
+}  // namespace mag_test
