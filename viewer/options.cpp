@@ -29,7 +29,13 @@ const char* parse_svga_option(const char* p) {
     }
     uint16_t mode = 0xFFFF;
     p = parse_number(p, &mode);
-    if (mode == 0xFFFF) return p;  // no number: the next mode set recomputes the geometry
+    if (mode == 0xFFFF) {
+        // The geometry is recomputed by the next mode set.  A VESA mode's
+        // size and windows are read again, since a reset has put 800x600
+        // and window A in their place.
+        if (settings.svga != 0 && settings.svga_mode > 255) query_vesa_mode();
+        return p;
+    }
     settings.svga_mode = mode;
     settings.svga = 1;
     if (mode > 255) {

@@ -60,6 +60,8 @@ void release(T*& block) {
     block = nullptr;
 }
 
+}  // namespace
+
 // The working buffers, given back in the reverse order of their making.
 void free_buffers() {
     if (dither_state != nullptr) free_dither_state(dither_state);
@@ -91,8 +93,6 @@ bool allocate_buffers() {
     for (int i = 1; i < row_ring_rows; ++i) row_ring[i] = row_ring[i - 1] + row_ring_row_bytes;
     return true;
 }
-
-}  // namespace
 
 void on_ctrl_break() {}
 

@@ -13,5 +13,11 @@ uint8_t on_critical_error(uint16_t device_error, uint16_t error_code, const void
 // Looks name up in the DOS environment block; true with its value when it is defined.
 bool find_environment(const char* name, std::string* value);
 
+// The working buffers of the whole run: path_directory, the PlaneRow, the
+// RowRing, the FlagLine and the DitherState; false at the first that cannot
+// be had.  free_buffers gives back those made and the VbeInfoBlock.
+bool allocate_buffers();
+void free_buffers();
+
 // The usage text, written when the command line is empty.
 extern const char usage_text[];
