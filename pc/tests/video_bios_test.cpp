@@ -237,6 +237,25 @@ TEST(VideoBios, PaletteAndDacServices) {
     EXPECT_EQ(pc::dac_entry(1).red, before.red);
 }
 
+TEST(VideoBios, PaletteAndDacBlocks) {
+    power_on("vga");
+    call(0x0012);
+    uint8_t palette[17];
+    for (int i = 0; i < 17; ++i) palette[i] = static_cast<uint8_t>(0x3F - i);
+    call(0x1002, 0, 0, 0, palette);
+    EXPECT_EQ(pc::attribute_reg(0x00), 0x3F);
+    EXPECT_EQ(pc::attribute_reg(0x0F), 0x30);
+    EXPECT_EQ(pc::attribute_reg(0x11), 0x2F);
+
+    uint8_t dac[6] = {10, 20, 30, 40, 50, 60};
+    call(0x1012, 0x00FF, 2, 0, dac);  // entries FFh and 00h (the index wraps)
+    EXPECT_EQ(pc::dac_entry(0xFF).blue, 30);
+    EXPECT_EQ(pc::dac_entry(0x00).red, 40);
+    uint8_t back[6] = {};
+    call(0x1017, 0x00FF, 2, 0, back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 6), std::vector<uint8_t>(dac, dac + 6));
+}
+
 TEST(VideoBios, CrtcReadBackAndProtection) {
     power_on("vga");
     call(0x0012);

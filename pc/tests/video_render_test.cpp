@@ -206,32 +206,47 @@ TEST(Render, TextCells) {
         out << "263A:C000" << std::string(60, '0') << "\n";
     }
     pc::font::set_font_path(path);
-    power_on("vga");
-    // Cell 81 (row 1, column 1): 'A' in colour 0Eh (yellow) on 1 (blue).
-    pc::set_plane_byte(0, 81, 'A');
-    pc::set_plane_byte(1, 81, 0x1E);
-    pc::set_plane_byte(0, 82, 0x01);
-    pc::set_plane_byte(1, 82, 0x1E);
-    pc::Frame f;
-    pc::render(f);
-    const Rgb yellow{0xFF, 0xFF, 0x55}, blue{0x00, 0x00, 0xAA}, black{0, 0, 0};
-    EXPECT_EQ(pixel(f, 8, 16), yellow);
-    EXPECT_EQ(pixel(f, 9, 16), blue);
-    EXPECT_EQ(pixel(f, 15, 17), yellow);
-    EXPECT_EQ(pixel(f, 14, 17), blue);
-    EXPECT_EQ(pixel(f, 16, 16), yellow);  // the squeezed symbol
-    EXPECT_EQ(pixel(f, 17, 16), blue);
-    EXPECT_EQ(pixel(f, 8, 15), black);  // the cell above: a blank on black
-    // The CRTC start address moves the cells: start 1 puts cell 81 at column 0.
-    pc::outpw(0x3D4, 0x010D);
-    pc::render(f);
-    EXPECT_EQ(pixel(f, 0, 16), yellow);
+    struct Case {
+        const char* adapter;
+        uint16_t crtc_port;
+        Rgb fg, bg;  // attribute 1Eh
+    };
+    const Case cases[] = {
+        {"vga", 0x3D4, {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},
+        {"ega", 0x3D4, {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},
+        {"cga", 0x3D4, {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},
+        // Monochrome palette: 0Eh -> 18h (video and intensity), 1 -> 08h (video).
+        {"mono", 0x3B4, {0xFF, 0xFF, 0xFF}, {0xAA, 0xAA, 0xAA}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adapter);
+        power_on(c.adapter);
+        // Cell 81 (row 1, column 1): 'A'; cell 82: CP437 01h.
+        pc::set_plane_byte(0, 81, 'A');
+        pc::set_plane_byte(1, 81, 0x1E);
+        pc::set_plane_byte(0, 82, 0x01);
+        pc::set_plane_byte(1, 82, 0x1E);
+        pc::Frame f;
+        pc::render(f);
+        EXPECT_EQ(pixel(f, 8, 16), c.fg);
+        EXPECT_EQ(pixel(f, 9, 16), c.bg);
+        EXPECT_EQ(pixel(f, 15, 17), c.fg);
+        EXPECT_EQ(pixel(f, 14, 17), c.bg);
+        EXPECT_EQ(pixel(f, 16, 16), c.fg);  // the squeezed symbol
+        EXPECT_EQ(pixel(f, 17, 16), c.bg);
+        EXPECT_EQ(pixel(f, 8, 15), (Rgb{0, 0, 0}));  // the cell above: a blank on black
+        // The CRTC start address moves the cells: start 1 puts cell 81 at column 0.
+        pc::outpw(c.crtc_port, 0x010D);
+        pc::render(f);
+        EXPECT_EQ(pixel(f, 0, 16), c.fg);
+    }
 
     // Without a font file every cell shows its background.
     pc::font::set_font_path(::testing::TempDir() + "no-such-font.hex");
+    pc::Frame f;
     pc::render(f);
-    EXPECT_EQ(pixel(f, 0, 16), blue);
-    EXPECT_EQ(pixel(f, 7, 31), blue);
+    EXPECT_EQ(pixel(f, 0, 16), (Rgb{0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(pixel(f, 7, 31), (Rgb{0xAA, 0xAA, 0xAA}));
     pc::font::set_font_path("/usr/share/unifont/unifont.hex");
     std::remove(path.c_str());
 }
