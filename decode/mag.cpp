@@ -146,17 +146,14 @@ static void decode_row() {
             uint8_t v = codes >> 4;
             if (v == 0) {
                 if (pixel + 1 < length) {
-                    out[d] = image[pixel];
-                    out[d + 1] = image[pixel + 1];
+                    std::memcpy(out + d, image + pixel, 2);
                 } else {
                     out[d] = image_byte(pixel);
                     out[d + 1] = image_byte(pixel + 1);
                 }
                 pixel += 2;
             } else if (d >= back[v]) {
-                const uint8_t* s = source[v] + (d - back[v]);
-                out[d] = s[0];
-                out[d + 1] = s[1];
+                std::memcpy(out + d, source[v] + (d - back[v]), 2);
             } else {
                 out[d] = 0;
                 out[d + 1] = 0;

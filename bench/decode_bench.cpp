@@ -1,0 +1,152 @@
+// The MAG decoder to the virtual screen: a 640x400 16-colour picture in
+// mode 12h, and a 1024x1024 256-colour picture (always dithered) in the
+// VESA mode 104h (1024x768), stopping at the bottom of the screen as by
+// default and running through all its rows with the hard scroll. The
+// counter allocs_per_picture counts the operator new calls during the
+// decoding (the decoder itself takes no memory).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "common/shared.h"
+#include "decode/dither.h"
+#include "decode/mag.h"
+#include "display/screen.h"
+#include "display/vbe_query.h"
+#include "display/video_bios.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "tools/magenc/mag_encoder.h"
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+}
+
+// GCC takes the free of a replaced operator delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+uint8_t info_block[256];
+uint8_t* ring_table[row_ring_rows];
+
+// Boots the machine and makes the working buffers as start-up does, then
+// enters the mode (a VESA mode number, or 0 for the default VGA mode).
+bool start(uint16_t vesa_mode) {
+    pc::BootOptions options;
+    std::string error;
+    if (!pc::boot(options, &error)) return false;
+    settings = Settings{};
+    screen = Screen{};
+    screen.vbe_info = vbe_get_controller_info(info_block) != 0 ? info_block : nullptr;
+    screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
+    plane_stride = 128;
+    plane_row = static_cast<uint8_t*>(pc::far_alloc(4 * plane_stride));
+    auto* rows = static_cast<uint8_t*>(pc::far_alloc(row_ring_rows * row_ring_row_bytes));
+    for (int i = 0; i < row_ring_rows; ++i) ring_table[i] = rows + i * row_ring_row_bytes;
+    row_ring = ring_table;
+    flag_line = static_cast<uint8_t*>(pc::far_alloc(flag_line_bytes));
+    dither_state = create_dither_state(1024);
+    settings.tone = 100;
+    settings.portion = 1;
+    settings.clear_screen = 1;
+    settings.svga_mode = 0x6A;
+    screen.win_size_kb = 64;
+    screen.win_granularity_kb = 64;
+    screen.wanted_mode = 0x12;
+    if (vesa_mode != 0) {
+        settings.svga = 1;
+        settings.svga_mode = vesa_mode;
+        if (query_vesa_mode() == 0) return false;
+    }
+    select_geometry();
+    enter_video_mode();
+    return plane_row && rows && flag_line && dither_state;
+}
+
+// A picture with flat areas, repeated patterns and noise, as drawings have.
+magenc::Picture picture(int width, int height, bool colours_256) {
+    magenc::Picture p;
+    p.width = width;
+    p.height = height;
+    p.colours_256 = colours_256;
+    int colours = colours_256 ? 256 : 16;
+    for (int i = 0; i < colours; ++i)
+        p.palette.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 73 + 5),
+                             static_cast<uint8_t>(i * 151 + 90)});
+    p.pixels.resize(static_cast<size_t>(width) * height);
+    uint32_t state = 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345;
+            int area = (x / 64 + y / 48) % 4;
+            uint32_t v = area == 0   ? (x / 64) * 3 + (y / 48)         // flat
+                         : area == 1 ? (x / 2 + y) / 4                 // bands
+                         : area == 2 ? ((x / 4) ^ (y / 4)) * 5         // checks
+                                     : (state >> 16) % (colours / 4);  // noise
+            p.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v % colours);
+        }
+    }
+    return p;
+}
+
+void load(const std::vector<uint8_t>& file) {
+    file_length = static_cast<uint32_t>(file.size());
+    file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
+    std::memcpy(file_image, file.data(), file.size());
+    file_kind = 3;
+    mag_header = 0;
+    while (file[mag_header] != 0x1A) ++mag_header;
+    ++mag_header;
+}
+
+void run(benchmark::State& state, uint16_t vesa_mode, int width, int height, bool colours_256,
+         uint8_t scroll_mode) {
+    if (!start(vesa_mode)) {
+        state.SkipWithError("mode not entered");
+        return;
+    }
+    load(magenc::encode(picture(width, height, colours_256)));
+    settings.scroll_mode = scroll_mode;
+    uint64_t before = allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(decode_mag());
+    state.counters["allocs_per_picture"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["file_bytes"] = file_length;
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void decode_640x400_16_colours(benchmark::State& state) {
+    run(state, 0, 640, 400, false, 0);
+}
+BENCHMARK(decode_640x400_16_colours)->Unit(benchmark::kMicrosecond);
+
+void decode_1024x1024_256_colours(benchmark::State& state) {
+    run(state, 0x104, 1024, 1024, true, 0);
+}
+BENCHMARK(decode_1024x1024_256_colours)->Unit(benchmark::kMicrosecond);
+
+void decode_1024x1024_256_colours_hard_scroll(benchmark::State& state) {
+    run(state, 0x104, 1024, 1024, true, 2);
+}
+BENCHMARK(decode_1024x1024_256_colours_hard_scroll)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
