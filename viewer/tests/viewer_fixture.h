@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,19 @@
 
 namespace viewer_test {
 
+// The console's bytes, and a bound on keyboard polls so that a wait that
+// never ends fails its test instead of hanging it.
 class Console : public pc::FrontEnd {
 public:
     void console_write(int handle, const uint8_t* bytes, std::size_t count) override {
         if (handle == 1) text.append(reinterpret_cast<const char*>(bytes), count);
     }
+    void idle() override {
+        if (++polls > poll_limit) throw std::runtime_error("the program polls without end");
+    }
     std::string text;
+    uint64_t polls = 0;
+    uint64_t poll_limit = 10'000'000;
 };
 
 inline std::string scratch_root() {
@@ -45,6 +53,7 @@ protected:
         ASSERT_TRUE(pc::boot(options, &error)) << error;
         pc::attach(&console_);
         console_.text.clear();
+        console_.polls = 0;
         settings = Settings{};
         screen = Screen{};
         abort_requested = 0;
