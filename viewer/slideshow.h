@@ -33,7 +33,8 @@ uint8_t has_picture_extension(const char* name);
 // The time of day (DOS function 2Ch) in hundredths since midnight.
 int32_t time_of_day();
 
-// Waits count hundredths (a negative count ends at once).  When
+// Waits count hundredths; a negative count ends at the first reading of the
+// clock after the start.  When
 // keys_end_wait is set a key ends the wait and its character code is the
 // result; 0 when the time ran out.
 uint8_t timed_wait(int16_t count, uint8_t keys_end_wait);

@@ -16,7 +16,7 @@ using viewer_test::ViewerTest;
 
 TEST(SplitPath, DirectoryRestAndExtension) {
     struct Case {
-        std::string spec, directory, rest;
+        std::string word, directory, rest;
         uint8_t extension;
     };
     const std::vector<Case> cases = {
@@ -45,10 +45,10 @@ TEST(SplitPath, DirectoryRestAndExtension) {
     for (const Case& c : cases) {
         char directory[256] = "garbage";
         char rest[256] = "garbage";
-        EXPECT_EQ(split_path(c.spec.c_str(), directory, rest), c.extension) << c.spec;
-        EXPECT_EQ(std::string(directory), c.directory) << c.spec;
-        EXPECT_EQ(std::string(rest), c.rest) << c.spec;
-        EXPECT_EQ(split_path(c.spec.c_str(), nullptr, nullptr), c.extension) << c.spec;
+        EXPECT_EQ(split_path(c.word.c_str(), directory, rest), c.extension) << c.word;
+        EXPECT_EQ(std::string(directory), c.directory) << c.word;
+        EXPECT_EQ(std::string(rest), c.rest) << c.word;
+        EXPECT_EQ(split_path(c.word.c_str(), nullptr, nullptr), c.extension) << c.word;
     }
 }
 
