@@ -6,7 +6,7 @@
 //
 // Every read of the file image is bounded by file_length: a stream that runs
 // out (a short or damaged file) goes on as bytes of 0, so the picture ends
-// with its flags unchanged and its new cells black.
+// with its flags unchanged and its new cells of colour 0.
 #include "decode/mag.h"
 
 #include <cstring>
@@ -103,9 +103,10 @@ static const uint8_t* palette_of(uint16_t count) {
 }
 
 // Decodes the next picture row into ring row ring_row. Its cells start
-// row_lead bytes into the ring row; a copy from left of the row's start or
-// from a row above the picture's first row (the ring is cleared for every
-// picture) yields 0.
+// row_lead bytes into the ring row; the pixels of its first and last unit
+// that the row does not cover are index 0, as the format pads its own rows.
+// A copy from left of the row's start or from a row above the picture's
+// first row (the ring is cleared for every picture) yields 0.
 static void decode_row() {
     uint8_t* ring = row_ring[mag.ring_row];
     uint8_t* out = ring + mag.row_lead;

@@ -176,7 +176,7 @@ TEST_F(MagTest, CopiesFromOutsideThePictureGiveZeros) {
 }
 
 // Streams that end early: the missing bytes read as 0, so the codes stay
-// and new cells are black.
+// and new cells take colour 0.
 TEST_F(MagTest, StreamsEndingEarlyReadAsZeros) {
     struct Case {
         const char* what;
