@@ -29,6 +29,9 @@ const char* parse_svga_option(const char* p) {
     }
     uint16_t mode = 0xFFFF;
     p = parse_number(p, &mode);
+    // Whichever of -e and -# comes last decides: turning the Super VGA mode
+    // on ends an earlier -e.
+    if (settings.svga != 0 || mode != 0xFFFF) settings.force_ega = 0;
     if (mode == 0xFFFF) {
         // The geometry is recomputed by the next mode set.  A VESA mode's
         // size and windows are read again, since a reset has put 800x600
@@ -118,7 +121,7 @@ const char* parse_options(const char* text) {
                 settings.dither = toggled(settings.dither);
                 break;
             case 'e':
-                // The EGA mode on any adapter, until the next reset.
+                // The EGA mode on any adapter, until the next reset or -#.
                 settings.force_ega = 1;
                 screen.wanted_mode = 0x10;
                 select_geometry();

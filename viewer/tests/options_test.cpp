@@ -313,7 +313,8 @@ TEST_F(OptionsTest, VesaModeWindowsComeFromTheModeAndGoBackWithTheReset) {
     EXPECT_EQ(screen.write_window, 1);
 }
 
-// -e: the EGA mode 10h at 640x350 on every adapter, until the next reset.
+// -e: the EGA mode 10h at 640x350 on every adapter, until the next reset or
+// a -# that turns the Super VGA mode on.
 TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
     struct Case {
         std::string adapter;
@@ -321,10 +322,17 @@ TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
         uint16_t wanted_mode, width, height;
     };
     const std::vector<Case> cases = {
-        {"svga", {"e"}, 0x10, 640, 350},         {"vga", {"e"}, 0x10, 640, 350},
-        {"ega", {"e"}, 0x10, 640, 350},          {"svga", {"E"}, 0x10, 640, 350},
-        {"svga", {"e", "#260"}, 0x10, 640, 350}, {"svga", {"#260", "e"}, 0x10, 640, 350},
-        {"svga", {"e", "-"}, 0x12, 640, 480},    {"svga", {"e", "-", "#260"}, 260, 1024, 768},
+        {"svga", {"e"}, 0x10, 640, 350},
+        {"vga", {"e"}, 0x10, 640, 350},
+        {"ega", {"e"}, 0x10, 640, 350},
+        {"svga", {"E"}, 0x10, 640, 350},
+        {"svga", {"e", "#260"}, 260, 1024, 768},
+        {"svga", {"#260", "e"}, 0x10, 640, 350},
+        {"svga", {"e", "#106"}, 0x6A, 800, 600},
+        {"svga", {"#", "e", "#"}, 0x10, 640, 350},
+        {"vga", {"e", "#260"}, 0x12, 640, 480},
+        {"svga", {"e", "-"}, 0x12, 640, 480},
+        {"svga", {"e", "-", "#260"}, 260, 1024, 768},
     };
     for (const Case& c : cases) {
         start(c.adapter);
