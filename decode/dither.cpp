@@ -55,41 +55,41 @@ void reset_dither_row(DitherState* state) {
     state->column = 0;
 }
 
-static inline uint16_t add16(uint16_t a, uint16_t b) {
+static inline uint16_t dither_add16(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>(a + b);
 }
 
-// One component: the sum, less 255 when it lit.  Sets lit when it did.
-static inline uint16_t diffuse(uint16_t value, uint16_t above, uint16_t carry, uint8_t* lit) {
-    uint16_t sum = add16(add16(value, above), carry);
-    if (sum >= 255) {
-        *lit = 1;
-        return static_cast<uint16_t>(sum - 255);
-    }
-    *lit = 0;
-    return sum;
+// One component: the sum, less 255 when it lit (lit is then 1, else 0).
+// Written without branches: whether a component lights is as good as
+// random from pixel to pixel, so a branch would mispredict about half the time.
+static inline uint16_t dither_diffuse(uint16_t value, uint16_t above, uint16_t carry,
+                                      uint8_t* lit) {
+    uint16_t sum = dither_add16(dither_add16(value, above), carry);
+    uint16_t over = sum >= 255 ? 1 : 0;
+    *lit = static_cast<uint8_t>(over);
+    return static_cast<uint16_t>(sum - (static_cast<uint16_t>(0 - over) & 255));
 }
 
-static inline void add_share(DitherComponents& entry, uint16_t red, uint16_t green, uint16_t blue) {
-    entry.red = add16(entry.red, red);
-    entry.green = add16(entry.green, green);
-    entry.blue = add16(entry.blue, blue);
+static inline void dither_add_share(DitherComponents& entry, uint16_t red, uint16_t green,
+                                    uint16_t blue) {
+    entry.red = dither_add16(entry.red, red);
+    entry.green = dither_add16(entry.green, green);
+    entry.blue = dither_add16(entry.blue, blue);
 }
 
 uint8_t dither_pixel(DitherState* state, uint16_t index) {
     uint16_t x = state->column;
-    state->column = add16(x, 1);
+    state->column = dither_add16(x, 1);
     const DitherComponents& colour = state->palette[index];
     const DitherComponents& above = state->error_above[x];
 
-    uint8_t code = 0;
-    uint8_t lit;
-    uint16_t rest_r = diffuse(colour.red, above.red, state->carry_r, &lit);
-    if (lit) code |= 12;
-    uint16_t rest_g = diffuse(colour.green, above.green, state->carry_g, &lit);
-    if (lit) code |= 10;
-    uint16_t rest_b = diffuse(colour.blue, above.blue, state->carry_b, &lit);
-    if (lit) code |= 9;
+    uint8_t lit_r, lit_g, lit_b;
+    uint16_t rest_r = dither_diffuse(colour.red, above.red, state->carry_r, &lit_r);
+    uint16_t rest_g = dither_diffuse(colour.green, above.green, state->carry_g, &lit_g);
+    uint16_t rest_b = dither_diffuse(colour.blue, above.blue, state->carry_b, &lit_b);
+    // Red lights planes 2 and 3 (12), green 1 and 3 (10), blue 0 and 3 (9).
+    uint8_t code =
+        static_cast<uint8_t>((12 & (0 - lit_r)) | (10 & (0 - lit_g)) | (9 & (0 - lit_b)));
 
     uint16_t carry_r = rest_r >> 1, carry_g = rest_g >> 1, carry_b = rest_b >> 1;
     state->carry_r = carry_r;
@@ -100,11 +100,11 @@ uint8_t dither_pixel(DitherState* state, uint16_t index) {
     // eighth.  At the row's ends the share with no pixel lands below.
     DitherComponents* below = state->error_below;
     uint16_t eighth_r = carry_r >> 2, eighth_g = carry_g >> 2, eighth_b = carry_b >> 2;
-    add_share(below[x], eighth_r, eighth_g, eighth_b);
+    dither_add_share(below[x], eighth_r, eighth_g, eighth_b);
     uint16_t left = x == 0 ? x : static_cast<uint16_t>(x - 1);
-    add_share(below[left], carry_r >> 1, carry_g >> 1, carry_b >> 1);
+    dither_add_share(below[left], carry_r >> 1, carry_g >> 1, carry_b >> 1);
     uint16_t right = x < state->last_column ? static_cast<uint16_t>(x + 1) : x;
-    add_share(below[right], eighth_r, eighth_g, eighth_b);
+    dither_add_share(below[right], eighth_r, eighth_g, eighth_b);
     return code;
 }
 
@@ -128,4 +128,69 @@ void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride) {
         target[b + 2 * stride] = out2;
         target[b + 3 * stride] = out3;
     }
+}
+
+void dither_row(DitherState* state, const uint8_t* indices, uint16_t count, uint8_t* codes) {
+    if (state->column != 0 || count < 2 || count - 1 > state->last_column) {
+        for (uint16_t x = 0; x < count; ++x) codes[x] = dither_pixel(state, indices[x]);
+        return;
+    }
+    // After reset_dither_row the row below is clear and only this row adds
+    // to it.  Entry x - 1 of the row below then holds the right share of
+    // pixel x - 2, the below share of pixel x - 1 and the left share of
+    // pixel x: it is written once, when pixel x is done.  At column 0 the
+    // left share of pixel 0 stands in for the missing pixel -1, and at the
+    // last column its right share lands below it.
+    static constexpr uint8_t code_of_lit[8] = {0, 12, 10, 14, 9, 13, 11, 15};
+    const DitherComponents* palette = state->palette;
+    const DitherComponents* above = state->error_above;
+    DitherComponents* below = state->error_below;
+    uint16_t carry_r = 0, carry_g = 0, carry_b = 0;
+    uint16_t two_r = 0, two_g = 0, two_b = 0;  // the share of pixel x - 2 for entry x - 1
+    uint16_t one_r = 0, one_g = 0, one_b = 0;  // the below share of pixel x - 1
+    for (uint16_t x = 0; x < count; ++x) {
+        const DitherComponents& colour = palette[indices[x]];
+        const DitherComponents& from_above = above[x];
+        uint8_t lit_r, lit_g, lit_b;
+        uint16_t rest_r = dither_diffuse(colour.red, from_above.red, carry_r, &lit_r);
+        uint16_t rest_g = dither_diffuse(colour.green, from_above.green, carry_g, &lit_g);
+        uint16_t rest_b = dither_diffuse(colour.blue, from_above.blue, carry_b, &lit_b);
+        codes[x] = code_of_lit[lit_r | (lit_g << 1) | (lit_b << 2)];
+        carry_r = rest_r >> 1;
+        carry_g = rest_g >> 1;
+        carry_b = rest_b >> 1;
+        if (x == 0) {
+            two_r = carry_r >> 1;
+            two_g = carry_g >> 1;
+            two_b = carry_b >> 1;
+        } else {
+            DitherComponents& entry = below[x - 1];
+            entry.red = dither_add16(dither_add16(two_r, one_r), carry_r >> 1);
+            entry.green = dither_add16(dither_add16(two_g, one_g), carry_g >> 1);
+            entry.blue = dither_add16(dither_add16(two_b, one_b), carry_b >> 1);
+            two_r = one_r;
+            two_g = one_g;
+            two_b = one_b;
+        }
+        one_r = carry_r >> 2;
+        one_g = carry_g >> 2;
+        one_b = carry_b >> 2;
+    }
+    // The last pixel's entry: the share of the pixel before it and its own
+    // below share, with its right share when it stands in the last column,
+    // else that share goes to the next entry.
+    uint16_t end = count - 1;
+    DitherComponents& entry = below[end];
+    entry.red = dither_add16(two_r, one_r);
+    entry.green = dither_add16(two_g, one_g);
+    entry.blue = dither_add16(two_b, one_b);
+    if (end == state->last_column) {
+        dither_add_share(entry, one_r, one_g, one_b);
+    } else {
+        dither_add_share(below[count], one_r, one_g, one_b);
+    }
+    state->carry_r = carry_r;
+    state->carry_g = carry_g;
+    state->carry_b = carry_b;
+    state->column = count;
 }

@@ -29,3 +29,11 @@ void set_dither_last_column(DitherState* state, uint16_t last);
 void reset_dither_row(DitherState* state);
 uint8_t dither_pixel(DitherState* state, uint16_t index);
 void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride);
+
+// Dithers a whole row of count palette indices into count colour codes: the
+// same codes, carries, column and error rows as count calls of dither_pixel,
+// left to right, would give.  The row's shares of error are summed in
+// registers, so each entry of the row below is written once.  A row that
+// does not start at column 0 after reset_dither_row is dithered pixel by
+// pixel.
+void dither_row(DitherState* state, const uint8_t* indices, uint16_t count, uint8_t* codes);

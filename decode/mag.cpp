@@ -178,44 +178,35 @@ static inline void put_unit(uint8_t* planes, uint16_t stride, int b, uint8_t fa,
     planes[3 * stride + b] = static_cast<uint8_t>(((wa << 4) & 0xF0) | (wb & 0x0F));
 }
 
-// Both pixels of a byte of two 4-bit codes through the dither, left first.
-static inline uint8_t dither_pair(uint8_t codes) {
-    uint8_t left = dither_pixel(dither_state, codes >> 4);
-    uint8_t right = dither_pixel(dither_state, codes & 0x0F);
-    return static_cast<uint8_t>((left << 4) | right);
-}
-
-// Two 256-colour pixels through the dither, left first.
-static inline uint8_t dither_indices(const uint8_t* p) {
-    uint8_t left = dither_pixel(dither_state, p[0]);
-    uint8_t right = dither_pixel(dither_state, p[1]);
-    return static_cast<uint8_t>((left << 4) | right);
-}
-
 // Turns ring row ring_row into bytes 0 to width_units - 1 of the PlaneRow.
+// When dithering, every pixel of the row goes through the dither, left to
+// right; the output codes are packed two to a byte (left pixel in the high
+// nibble) and spread into the planes like an undithered 16-colour row.
 static void convert_row() {
     const uint8_t* p = row_ring[mag.ring_row];
     uint8_t* planes = plane_row;
     uint16_t stride = plane_stride;
     int units = mag.width_units;
-    if (mag.colours_256) {
-        for (int b = 0; b < units; ++b, p += 8) {
-            uint8_t fa = dither_indices(p);
-            uint8_t ga = dither_indices(p + 2);
-            uint8_t fb = dither_indices(p + 4);
-            uint8_t gb = dither_indices(p + 6);
-            put_unit(planes, stride, b, fa, ga, fb, gb);
-        }
-    } else if (mag.dithering) {
-        for (int b = 0; b < units; ++b, p += 4) {
-            uint8_t fa = dither_pair(p[0]);
-            uint8_t ga = dither_pair(p[1]);
-            uint8_t fb = dither_pair(p[2]);
-            uint8_t gb = dither_pair(p[3]);
-            put_unit(planes, stride, b, fa, ga, fb, gb);
-        }
-    } else {
+    static uint8_t indices[row_ring_row_bytes];
+    static uint8_t codes[row_ring_row_bytes];
+    if (!mag.dithering) {
         for (int b = 0; b < units; ++b, p += 4) put_unit(planes, stride, b, p[0], p[1], p[2], p[3]);
+        return;
+    }
+    const uint8_t* row = p;
+    if (!mag.colours_256) {
+        for (int i = 0; i < 4 * units; ++i) {
+            indices[2 * i] = static_cast<uint8_t>(p[i] >> 4);
+            indices[2 * i + 1] = static_cast<uint8_t>(p[i] & 0x0F);
+        }
+        row = indices;
+    }
+    dither_row(dither_state, row, static_cast<uint16_t>(8 * units), codes);
+    const uint8_t* c = codes;
+    for (int b = 0; b < units; ++b, c += 8) {
+        put_unit(planes, stride, b, static_cast<uint8_t>((c[0] << 4) | c[1]),
+                 static_cast<uint8_t>((c[2] << 4) | c[3]), static_cast<uint8_t>((c[4] << 4) | c[5]),
+                 static_cast<uint8_t>((c[6] << 4) | c[7]));
     }
 }
 
