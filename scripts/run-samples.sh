@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds QUELO and shows the bundled sample pictures as a slide show, two
-# seconds each.  Each screen is written as a PNG snapshot into out/samples
-# (QUELO_DISPLAY=png:out/samples); the wildcard is QUELO's own.
+# seconds each, then a few of them again with options: the tall picture with
+# the hard scroll, the wide one on the VESA 1280x1024 mode dithered, and the
+# sunset in greys at 70 per cent.  Each screen is written as a PNG snapshot
+# into out/samples (QUELO_DISPLAY=png:out/samples); the wildcard is QUELO's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh --target quelo vbelist
 rm -rf out/samples
-QUELO_DISPLAY=png:out/samples build/quelo 'samples/*.mag'
+QUELO_DISPLAY=png:out/samples build/quelo 'samples/*.mag' \
+  -s2 samples/tall -#262 -d samples/wide -- -m -t70 samples/sunset
 echo
 echo "Screens shown, as PNG snapshots in out/samples:"
 ls -1 out/samples
