@@ -6,33 +6,12 @@
 #include <vector>
 
 #include "viewer/quelo.h"
+#include "viewer/tests/usage_bytes.h"
 #include "viewer/tests/viewer_fixture.h"
 
 namespace {
 
 using viewer_test::ViewerTest;
-
-const std::string usage_bytes =
-    "QUELO: shows MAG and MKI pictures on EGA, VGA and Super VGA (VESA) screens\r\n"
-    "Usage:  QUELO [-options ...] filename[.mag|.mki] [...]\r\n"
-    "  option:\r\n"
-    "    --    = force to set default mode (except SVGA BIOSmode setting)\r\n"
-    "    -w[n] = Waiting (n) in 1/10 sec. (Default: n=20 (2.0sec))\r\n"
-    "    -k    = Key waiting after each display\r\n"
-    "    -t[n] = Tone (n)% (Default: n=100)\r\n"
-    "    -m    = Monochrome 16 greys\r\n"
-    "    -d    = Dither with standard 8 Colors\r\n"
-    "    -v    = reVerse\r\n"
-    "    -o    = Overwrite (not clear screen)\r\n"
-    "    -i    = Inhibit comment\r\n"
-    "    -r    = Remain (keep) graphics screen at last\r\n"
-    "    -a    = ANSI escape-sequence inhibit\r\n"
-    "    -e    = EGA mode\r\n"
-    "    -p[n] = display Portion (n=0:Left, 1:Center(Default), 2:Right)\r\n"
-    "    -s[n] = Scroll-up mode (n=0:No(Default), 1:Soft, 2:Hard)\r\n"
-    "    -#[n] = SVGA 800x600 (Default: n=106[BIOSmode]) or\r\n"
-    "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\r\n"
-    "\r\n";
 
 class StartupTest : public ViewerTest {
 protected:
