@@ -1,5 +1,6 @@
-#include "common/settings.h"
 #include "common/shared.h"
+
+#include "common/settings.h"
 
 Settings settings;
 

@@ -7,13 +7,13 @@
 constexpr int8_t no_window = -1;  // read_window / write_window: no such window (255)
 
 struct Screen {
-    uint16_t current_mode;        // mode number last entered; 0: none yet
-    uint16_t wanted_mode;         // mode number chosen by select_geometry
-    uint16_t width;               // pixels
-    uint16_t height;              // pixel rows, at least 1
-    uint8_t vga_present;          // 0 or 1
-    uint8_t* vbe_info;            // the 256-byte VbeInfoBlock, or null
-    uint16_t svga_width;          // size of the Super VGA or VESA mode
+    uint16_t current_mode;  // mode number last entered; 0: none yet
+    uint16_t wanted_mode;   // mode number chosen by select_geometry
+    uint16_t width;         // pixels
+    uint16_t height;        // pixel rows, at least 1
+    uint8_t vga_present;    // 0 or 1
+    uint8_t* vbe_info;      // the 256-byte VbeInfoBlock, or null
+    uint16_t svga_width;    // size of the Super VGA or VESA mode
     uint16_t svga_height;
     uint16_t win_granularity_kb;  // VESA WinGranularity
     uint16_t win_size_kb;         // VESA WinSize

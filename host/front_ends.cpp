@@ -11,7 +11,9 @@ void NoneFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t c
     std::fwrite(bytes, 1, count, stream);
 }
 
-void PngFrontEnd::wait_begins() { snapshot(); }
+void PngFrontEnd::wait_begins() {
+    snapshot();
+}
 
 void PngFrontEnd::mode_set_begins() {
     if (pc::screen_changed()) snapshot();

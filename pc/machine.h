@@ -17,11 +17,11 @@ namespace pc {
 // ---- Power-on -------------------------------------------------------------
 
 struct BootOptions {
-    std::string adapter = "svga";           // an adapter profile name
-    bool virtual_clock = true;              // waits take no real time
-    int32_t clock_start_centis = -1;        // virtual clock start; -1: the host's time of day
-    std::vector<std::string> environment;   // "NAME=value" strings for the DOS environment block
-    uint32_t memory_limit = 0;              // bytes the far heap may hand out; 0: no limit
+    std::string adapter = "svga";          // an adapter profile name
+    bool virtual_clock = true;             // waits take no real time
+    int32_t clock_start_centis = -1;       // virtual clock start; -1: the host's time of day
+    std::vector<std::string> environment;  // "NAME=value" strings for the DOS environment block
+    uint32_t memory_limit = 0;             // bytes the far heap may hand out; 0: no limit
 };
 
 // The adapter profiles this machine can be built as, in a fixed order.
@@ -97,39 +97,39 @@ void clear_screen_changed();
 
 // ---- Views of the hardware, for tests -------------------------------------
 
-uint32_t plane_size();                      // bytes of one plane of video memory
+uint32_t plane_size();  // bytes of one plane of video memory
 uint8_t plane_byte(int plane, uint32_t address);
 void set_plane_byte(int plane, uint32_t address, uint8_t value);
 uint8_t sequencer_reg(uint8_t index);
 uint8_t graphics_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
-uint8_t attribute_reg(uint8_t index);       // 00h-0Fh palette, 10h mode, ...
+uint8_t attribute_reg(uint8_t index);  // 00h-0Fh palette, 10h mode, ...
 struct Rgb6 {
     uint8_t red, green, blue;
 };
 Rgb6 dac_entry(uint8_t index);
-uint16_t window_position(int window);       // 0 = A, 1 = B, in granularity units
-uint8_t bios_mode();                        // the mode the BIOS set last (0040:0049)
-uint16_t vesa_mode();                       // the VESA mode set last, 0 when none
+uint16_t window_position(int window);  // 0 = A, 1 = B, in granularity units
+uint8_t bios_mode();                   // the mode the BIOS set last (0040:0049)
+uint16_t vesa_mode();                  // the VESA mode set last, 0 when none
 bool interrupts_enabled();
-int critical_errors_handled();              // calls of the installed INT 24h handler
-int breaks_handled();                       // calls of the installed INT 23h handler
+int critical_errors_handled();  // calls of the installed INT 24h handler
+int breaks_handled();           // calls of the installed INT 23h handler
 
 // Every port write, in order, while logging is on (tests of register sequences).
 struct PortWrite {
     uint16_t port;
-    uint16_t value;       // the byte, or the word of a 16-bit OUT
-    bool word;            // a 16-bit OUT
-    bool interrupts_on;   // the interrupt flag at the time of the write
+    uint16_t value;      // the byte, or the word of a 16-bit OUT
+    bool word;           // a 16-bit OUT
+    bool interrupts_on;  // the interrupt flag at the time of the write
 };
-void log_port_writes(bool on);              // turning it on empties the log
+void log_port_writes(bool on);  // turning it on empties the log
 const std::vector<PortWrite>& port_writes();
 
 // Every video BIOS call, in order, while logging is on: AX, BX, CX, DX in.
 struct BiosCall {
     uint16_t ax, bx, cx, dx;
 };
-void log_bios_calls(bool on);               // turning it on empties the log
+void log_bios_calls(bool on);  // turning it on empties the log
 const std::vector<BiosCall>& bios_calls();
 
 // ---- Faults, for tests ------------------------------------------------------

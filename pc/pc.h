@@ -23,8 +23,12 @@ struct Regs {
     void (*handler)() = nullptr;
 };
 
-inline uint8_t high_byte(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
-inline uint8_t low_byte(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
+inline uint8_t high_byte(uint16_t r) {
+    return static_cast<uint8_t>(r >> 8);
+}
+inline uint8_t low_byte(uint16_t r) {
+    return static_cast<uint8_t>(r & 0xFF);
+}
 inline uint16_t make_word(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>((high << 8) | low);
 }
@@ -53,11 +57,12 @@ uint16_t peekw(uint16_t segment, uint16_t offset);
 // controller into video memory through the window that writes.  Offsets wrap
 // within the segment, as string instructions do.
 constexpr uint16_t video_segment = 0xA000;
-uint8_t vram_read(uint16_t offset);                                     // MOV AL, ES:[offset]
-void vram_write(uint16_t offset, uint8_t value);                        // MOV ES:[offset], AL
-void vram_write_string(uint16_t offset, const uint8_t* source, uint16_t count);  // REP MOVSB to A000h
-void vram_move_string(uint16_t from, uint16_t to, uint16_t count);      // REP MOVSB within A000h
-void vram_store_words(uint16_t offset, uint16_t value, uint16_t count); // REP STOSW
+uint8_t vram_read(uint16_t offset);               // MOV AL, ES:[offset]
+void vram_write(uint16_t offset, uint8_t value);  // MOV ES:[offset], AL
+void vram_write_string(uint16_t offset, const uint8_t* source,
+                       uint16_t count);                                  // REP MOVSB to A000h
+void vram_move_string(uint16_t from, uint16_t to, uint16_t count);       // REP MOVSB within A000h
+void vram_store_words(uint16_t offset, uint16_t value, uint16_t count);  // REP STOSW
 
 // The far heap (DOS memory).  far_alloc returns null when the memory is gone.
 void* far_alloc(uint32_t bytes);

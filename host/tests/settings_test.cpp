@@ -57,9 +57,9 @@ TEST(HostSettings, PngDirectoryIsMadeAndDefaultsHold) {
 
 TEST(HostSettings, UnwritablePngDirectoryIsRefused) {
     if (geteuid() == 0) GTEST_SKIP() << "root can write into any directory";
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("quelo-host-ro-" + std::to_string(getpid())))
-                          .string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("quelo-host-ro-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(dir);
     chmod(dir.c_str(), 0555);
     host::Settings settings;
