@@ -24,7 +24,7 @@ void PngFrontEnd::finish() {
 }
 
 void PngFrontEnd::snapshot() {
-    std::string name = pc::last_opened_name();
+    std::string name = pc::shown_file_name();
     if (name.empty()) name = "screen";
     char number[16];
     std::snprintf(number, sizeof number, "%04d", ++count_);

@@ -21,7 +21,9 @@ public:
 // PNG snapshots into a directory: one each time a wait begins, one before a
 // mode set or the end of the run would lose a screen that changed since the
 // last snapshot.  Files are DIR/0001-NAME.png, NAME the base name of the
-// file last opened (or "screen").
+// file whose picture the screen shows (or "screen" before any): a mode set
+// comes after the next file has been opened, and its snapshot still bears
+// the name of the file that drew the screen.
 class PngFrontEnd : public NoneFrontEnd {
 public:
     explicit PngFrontEnd(std::string directory) : directory_(std::move(directory)) {}

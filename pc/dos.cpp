@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "pc/internal.h"
 #include "pc/machine.h"
@@ -21,6 +22,7 @@ int breaks = 0;
 int critical_errors = 0;
 bool device_fault = false;
 std::string last_opened;
+std::vector<std::string> opened_names;  // base names, in the order opened
 
 // The header of the block device that fails (drive C), passed to the
 // critical-error handler as BP:SI.
@@ -158,6 +160,12 @@ void fail_next_device_call() {
     device_fault = true;
 }
 
+std::string shown_file_name() {
+    uint32_t opened = detail::files_opened_at_last_change();
+    if (opened == 0 || opened > opened_names.size()) return "";
+    return opened_names[opened - 1];
+}
+
 std::string last_opened_name() {
     std::size_t slash = last_opened.rfind('/');
     return slash == std::string::npos ? last_opened : last_opened.substr(slash + 1);
@@ -172,6 +180,8 @@ void reset_dos(const BootOptions& options) {
     critical_errors = 0;
     device_fault = false;
     last_opened.clear();
+    opened_names.clear();
+    files_opened = 0;
     fill_psp();
     fill_environment(options.environment);
 }
@@ -213,7 +223,11 @@ std::string host_path(const char* dos_path) {
 
 void set_last_opened(std::string_view host_path) {
     last_opened = host_path;
+    opened_names.push_back(last_opened_name());
+    files_opened = static_cast<uint32_t>(opened_names.size());
 }
+
+uint32_t files_opened = 0;
 
 }  // namespace detail
 

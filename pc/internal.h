@@ -31,4 +31,11 @@ void activity();
 // The front end attached, or null.
 FrontEnd* front_end();
 
+// Files opened through DOS since boot; the video side notes it with every
+// change of the screen, so that the file whose picture the screen shows
+// can be named (see shown_file_name).
+extern uint32_t files_opened;
+// The value of files_opened at the last change of the screen.
+uint32_t files_opened_at_last_change();
+
 }  // namespace pc::detail

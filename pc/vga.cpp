@@ -177,7 +177,7 @@ void set_crtc(uint8_t index, uint8_t value) {
         case 0x0D:
         case 0x13:
         case 0x18:
-            hw.changed = true;
+            mark_changed();
             break;
     }
 }
@@ -186,7 +186,7 @@ void set_attribute(uint8_t index, uint8_t value) {
     index &= 0x1F;
     if (hw.attr[index] == value) return;
     hw.attr[index] = value;
-    if (index <= 0x14) hw.changed = true;
+    if (index <= 0x14) mark_changed();
 }
 
 void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
@@ -196,7 +196,7 @@ void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     e[0] = r;
     e[1] = g;
     e[2] = b;
-    hw.changed = true;
+    mark_changed();
 }
 
 uint16_t line_compare() {
@@ -262,7 +262,7 @@ void port_write(uint16_t port, uint8_t value) {
     if (!is_vga()) return;
     switch (port) {
         case 0x3C6:
-            if (hw.pel_mask != value) hw.changed = true;
+            if (hw.pel_mask != value) mark_changed();
             hw.pel_mask = value;
             return;
         case 0x3C7:
@@ -346,7 +346,7 @@ void window_write(uint16_t offset, uint8_t value) {
     map_run(hw.write_window, offset, 1, &address);
     if (address == unmapped) return;
     store(address, value);
-    hw.changed = true;
+    mark_changed();
 }
 
 void window_write_string(uint16_t offset, const uint8_t* source, uint32_t count) {
@@ -356,7 +356,7 @@ void window_write_string(uint16_t offset, const uint8_t* source, uint32_t count)
         uint32_t n = map_run(hw.write_window, at, std::min(count, 0x10000 - at), &address);
         if (address != unmapped) {
             write_run(address, source, n);
-            hw.changed = true;
+            mark_changed();
         }
         source += n;
         count -= n;
@@ -383,7 +383,7 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
                 if (waddr != unmapped) store(waddr + i, v);
             }
         }
-        if (waddr != unmapped) hw.changed = true;
+        if (waddr != unmapped) mark_changed();
         count -= n;
         src = (src + n) & 0xFFFF;
         dst = (dst + n) & 0xFFFF;
@@ -411,7 +411,7 @@ void window_store_words(uint16_t offset, uint16_t value, uint32_t count) {
             } else {
                 for (uint32_t i = 0; i < n; ++i) store(address + i, bytes[(done + i) & 1]);
             }
-            hw.changed = true;
+            mark_changed();
         }
         done += n;
         at = (at + n) & 0xFFFF;
@@ -491,7 +491,7 @@ void set_plane_byte(int plane, uint32_t address, uint8_t value) {
     uint32_t shift = 8 * plane;
     uint32_t& word = hw.planes[address];
     word = (word & ~(0xFFu << shift)) | (uint32_t{value} << shift);
-    hw.changed = true;
+    video::mark_changed();
 }
 
 uint8_t sequencer_reg(uint8_t index) {
@@ -533,3 +533,11 @@ const std::vector<BiosCall>& bios_calls() {
 }
 
 }  // namespace pc
+
+namespace pc::detail {
+
+uint32_t files_opened_at_last_change() {
+    return video::hw.changed_opens;
+}
+
+}  // namespace pc::detail

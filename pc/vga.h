@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/profiles.h"
@@ -60,6 +61,7 @@ struct Hardware {
     uint16_t crtc_port = 0x3D4;
 
     bool changed = false;
+    uint32_t changed_opens = 0;  // detail::files_opened at the last change
 
     bool log_ports = false;
     std::vector<PortWrite> port_log;
@@ -68,6 +70,12 @@ struct Hardware {
 };
 
 extern Hardware hw;
+
+// Something visible changed.
+inline void mark_changed() {
+    hw.changed = true;
+    hw.changed_opens = detail::files_opened;
+}
 
 inline bool is_vga() {
     return hw.profile->card == Card::vga;

@@ -204,7 +204,10 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     hw.bios_mode = number;
     hw.vesa_mode = vesa;
     write_bios_data(m, number, keep);
+    // A cleared screen holds nothing worth a snapshot, but it is the screen
+    // of the file whose picture comes next.
     hw.changed = false;
+    hw.changed_opens = detail::files_opened;
 }
 
 bool vesa_lists(uint16_t mode) {
