@@ -46,6 +46,24 @@ inline pc::BootOptions with_clock(int32_t start_centis, bool virtual_clock = tru
     return options;
 }
 
+// Powers on with the named adapter.
+inline void power_on(const char* adapter) {
+    boot(with_adapter(adapter));
+}
+
+// A video BIOS call (INT 10h) with the registers given; the registers back.
+inline pc::Regs video_bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                           void* ptr = nullptr) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.ptr = ptr;
+    pc::int10(r);
+    return r;
+}
+
 inline pc::Regs dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                     void* ptr = nullptr) {
     pc::Regs r;

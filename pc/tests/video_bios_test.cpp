@@ -7,26 +7,12 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/tests/machine_test_support.h"
 
 namespace {
 
-void power_on(const char* adapter) {
-    pc::BootOptions options;
-    options.adapter = adapter;
-    std::string error;
-    ASSERT_TRUE(pc::boot(options, &error)) << error;
-}
-
-pc::Regs call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, void* ptr = nullptr) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.ptr = ptr;
-    pc::int10(r);
-    return r;
-}
+using machine_test::power_on;
+using machine_test::video_bios;
 
 uint16_t word_at(const uint8_t* block, int at) {
     return static_cast<uint16_t>(block[at] | (block[at + 1] << 8));
@@ -69,7 +55,7 @@ TEST(VideoBoot, PowersOnInTextMode) {
         EXPECT_EQ(pc::peekb(0x40, 0x49), c.mode);
         EXPECT_EQ(pc::peekw(0x40, 0x4A), 80);
         EXPECT_EQ(pc::peekw(0x40, 0x63), c.crtc_port);
-        pc::Regs r = call(0x0F00);
+        pc::Regs r = video_bios(0x0F00);
         EXPECT_EQ(r.ax, pc::make_word(80, c.mode));
         EXPECT_EQ(pc::high_byte(r.bx), 0);
         // Blank cells: a space in light grey.
@@ -103,11 +89,11 @@ TEST(VideoModes, ModeSetProgramsTheCard) {
         pc::outpw(0x3CE, 0x0304);
         pc::outpw(0x3D4, 0x120C);
         pc::outpw(0x3D4, 0x3418);
-        call(0x1000, 0x3F03);
-        if (vga) call(0x1010, 0x0001, 0x0102, 0x0300);
+        video_bios(0x1000, 0x3F03);
+        if (vga) video_bios(0x1010, 0x0001, 0x0102, 0x0300);
         pc::set_plane_byte(2, 1234, 0x55);
 
-        call(c.mode);
+        video_bios(c.mode);
         EXPECT_EQ(pc::bios_mode(), c.mode);
         EXPECT_EQ(pc::vesa_mode(), 0);
         EXPECT_EQ(pc::sequencer_reg(0x02), 0x0F);
@@ -153,9 +139,9 @@ TEST(VideoModes, ModeSetProgramsTheCard) {
 
 TEST(VideoModes, KeepMemoryBitAndUnsupportedModes) {
     power_on("vga");
-    call(0x0012);
+    video_bios(0x0012);
     pc::set_plane_byte(3, 77, 0xA5);
-    call(0x0090);  // mode 10h, memory kept
+    video_bios(0x0090);  // mode 10h, memory kept
     EXPECT_EQ(pc::bios_mode(), 0x10);
     EXPECT_EQ(pc::plane_byte(3, 77), 0xA5);
 
@@ -170,7 +156,7 @@ TEST(VideoModes, KeepMemoryBitAndUnsupportedModes) {
         power_on(c.adapter);
         uint8_t before = pc::bios_mode();
         pc::set_plane_byte(0, 5, 0x41);
-        call(c.mode);
+        video_bios(c.mode);
         EXPECT_EQ(pc::bios_mode(), before);
         EXPECT_EQ(pc::plane_byte(0, 5), 0x41);
     }
@@ -192,13 +178,13 @@ TEST(VideoBios, AdapterQueries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter);
         power_on(c.adapter);
-        pc::Regs r = call(0x1200, 0x1310, 0xFFFF);
+        pc::Regs r = video_bios(0x1200, 0x1310, 0xFFFF);
         EXPECT_EQ(r.bx, c.ega_bx);
         if (c.ega_bx == 0x1310)
             EXPECT_EQ(r.cx, 0xFFFF);
         else
             EXPECT_EQ(r.cx, std::string(c.adapter) == "mono" ? 0x000B : 0x0009);
-        r = call(0x1A00, 0x1234);
+        r = video_bios(0x1A00, 0x1234);
         EXPECT_EQ(pc::low_byte(r.ax), c.combination_al);
         EXPECT_EQ(r.bx, c.combination_bx);
     }
@@ -206,16 +192,16 @@ TEST(VideoBios, AdapterQueries) {
 
 TEST(VideoBios, PaletteAndDacServices) {
     power_on("vga");
-    call(0x0012);
-    call(0x1000, 0x2A05);  // palette register 5 = 2Ah
+    video_bios(0x0012);
+    video_bios(0x1000, 0x2A05);  // palette register 5 = 2Ah
     EXPECT_EQ(pc::attribute_reg(5), 0x2A);
-    EXPECT_EQ(call(0x1007, 0x0005).bx >> 8, 0x2A);
-    call(0x1010, 0x0021, 0x0A0B, 0x3F00);  // DAC 21h = 3Fh, 0Ah, 0Bh
+    EXPECT_EQ(video_bios(0x1007, 0x0005).bx >> 8, 0x2A);
+    video_bios(0x1010, 0x0021, 0x0A0B, 0x3F00);  // DAC 21h = 3Fh, 0Ah, 0Bh
     pc::Rgb6 e = pc::dac_entry(0x21);
     EXPECT_EQ(e.red, 0x3F);
     EXPECT_EQ(e.green, 0x0A);
     EXPECT_EQ(e.blue, 0x0B);
-    pc::Regs r = call(0x1015, 0x0021);
+    pc::Regs r = video_bios(0x1015, 0x0021);
     EXPECT_EQ(r.dx >> 8, 0x3F);
     EXPECT_EQ(r.cx, 0x0A0B);
 
@@ -229,36 +215,36 @@ TEST(VideoBios, PaletteAndDacServices) {
 
     // An EGA has palette registers but no DAC.
     power_on("ega");
-    call(0x0010);
-    call(0x1000, 0x3F01);
+    video_bios(0x0010);
+    video_bios(0x1000, 0x3F01);
     EXPECT_EQ(pc::attribute_reg(1), 0x3F);
     pc::Rgb6 before = pc::dac_entry(1);
-    call(0x1010, 0x0001, 0x3F3F, 0x3F00);
+    video_bios(0x1010, 0x0001, 0x3F3F, 0x3F00);
     EXPECT_EQ(pc::dac_entry(1).red, before.red);
 }
 
 TEST(VideoBios, PaletteAndDacBlocks) {
     power_on("vga");
-    call(0x0012);
+    video_bios(0x0012);
     uint8_t palette[17];
     for (int i = 0; i < 17; ++i) palette[i] = static_cast<uint8_t>(0x3F - i);
-    call(0x1002, 0, 0, 0, palette);
+    video_bios(0x1002, 0, 0, 0, palette);
     EXPECT_EQ(pc::attribute_reg(0x00), 0x3F);
     EXPECT_EQ(pc::attribute_reg(0x0F), 0x30);
     EXPECT_EQ(pc::attribute_reg(0x11), 0x2F);
 
     uint8_t dac[6] = {10, 20, 30, 40, 50, 60};
-    call(0x1012, 0x00FF, 2, 0, dac);  // entries FFh and 00h (the index wraps)
+    video_bios(0x1012, 0x00FF, 2, 0, dac);  // entries FFh and 00h (the index wraps)
     EXPECT_EQ(pc::dac_entry(0xFF).blue, 30);
     EXPECT_EQ(pc::dac_entry(0x00).red, 40);
     uint8_t back[6] = {};
-    call(0x1017, 0x00FF, 2, 0, back);
+    video_bios(0x1017, 0x00FF, 2, 0, back);
     EXPECT_EQ(std::vector<uint8_t>(back, back + 6), std::vector<uint8_t>(dac, dac + 6));
 }
 
 TEST(VideoBios, CrtcReadBackAndProtection) {
     power_on("vga");
-    call(0x0012);
+    video_bios(0x0012);
     // Registers 00h-07h are write-protected after a mode set, except the
     // line compare bit 4 of 07h.
     uint8_t overflow = pc::crtc_reg(0x07);
@@ -271,7 +257,7 @@ TEST(VideoBios, CrtcReadBackAndProtection) {
 
     // The EGA's CRT controller reads back only at 0Ch-0Fh; its 07h is written whole.
     power_on("ega");
-    call(0x0010);
+    video_bios(0x0010);
     pc::outpw(0x3D4, 0x0F07);
     EXPECT_EQ(pc::crtc_reg(0x07), 0x0F);
     pc::outp(0x3D4, 0x07);
@@ -299,7 +285,7 @@ TEST(Vesa, ControllerInfo) {
         power_on(c.adapter);
         uint8_t block[256];
         std::memset(block, 0xEE, sizeof block);
-        pc::Regs r = call(0x4F00, 0, 0, 0, block);
+        pc::Regs r = video_bios(0x4F00, 0, 0, 0, block);
         EXPECT_EQ(r.ax, 0x004F);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "VESA");
         EXPECT_EQ(word_at(block, 4), 0x0102);
@@ -315,7 +301,7 @@ TEST(Vesa, ControllerInfo) {
     for (const char* adapter : {"vga", "ega", "cga"}) {
         power_on(adapter);
         uint8_t block[256] = {};
-        EXPECT_EQ(call(0x4F00, 0, 0, 0, block).ax, 0x4F00) << adapter;
+        EXPECT_EQ(video_bios(0x4F00, 0, 0, 0, block).ax, 0x4F00) << adapter;
         EXPECT_EQ(block[0], 0) << adapter;
     }
 }
@@ -351,7 +337,7 @@ TEST(Vesa, ModeInfoBlocks) {
         power_on(c.adapter);
         uint8_t b[256];
         std::memset(b, 0xEE, sizeof b);
-        ASSERT_EQ(call(0x4F01, 0, c.mode, 0, b).ax, 0x004F);
+        ASSERT_EQ(video_bios(0x4F01, 0, c.mode, 0, b).ax, 0x004F);
         EXPECT_EQ(word_at(b, 0), c.attributes);
         EXPECT_EQ(b[2], c.win_a);
         EXPECT_EQ(b[3], c.win_b);
@@ -383,7 +369,7 @@ TEST(Vesa, ModeInfoBlocks) {
     for (const Refused& c : refused) {
         power_on(c.adapter);
         uint8_t b[256] = {};
-        pc::Regs r = call(0x4F01, 0, c.mode, 0, b);
+        pc::Regs r = video_bios(0x4F01, 0, c.mode, 0, b);
         EXPECT_EQ(r.ax, std::string(c.adapter) == "vga" ? 0x4F01 : 0x014F)
             << c.adapter << " " << c.mode;
     }
@@ -392,7 +378,7 @@ TEST(Vesa, ModeInfoBlocks) {
 TEST(Vesa, SetModeAndWindows) {
     power_on("svga-ab");
     pc::set_plane_byte(1, 300000 / 4, 0x77);
-    pc::Regs r = call(0x4F02, 0x0104);
+    pc::Regs r = video_bios(0x4F02, 0x0104);
     EXPECT_EQ(r.ax, 0x004F);
     EXPECT_EQ(pc::vesa_mode(), 0x104);
     EXPECT_EQ(pc::crtc_reg(0x13), 64);
@@ -400,50 +386,50 @@ TEST(Vesa, SetModeAndWindows) {
     EXPECT_EQ(pc::graphics_reg(0x05), 0x00);
     EXPECT_EQ(pc::peekw(0x40, 0x4A), 128);
     EXPECT_EQ(pc::plane_byte(1, 300000 / 4), 0);
-    EXPECT_EQ(call(0x4F03).bx, 0x104);
+    EXPECT_EQ(video_bios(0x4F03).bx, 0x104);
 
     // Windows: set, get, reset by a mode set.
-    EXPECT_EQ(call(0x4F05, 0x0000, 0, 2).ax, 0x004F);
-    EXPECT_EQ(call(0x4F05, 0x0001, 0, 3).ax, 0x004F);
-    EXPECT_EQ(call(0x4F05, 0x0100).dx, 2);
-    EXPECT_EQ(call(0x4F05, 0x0101).dx, 3);
-    EXPECT_EQ(call(0x4F05, 0x0002, 0, 1).ax, 0x014F);  // no window C
+    EXPECT_EQ(video_bios(0x4F05, 0x0000, 0, 2).ax, 0x004F);
+    EXPECT_EQ(video_bios(0x4F05, 0x0001, 0, 3).ax, 0x004F);
+    EXPECT_EQ(video_bios(0x4F05, 0x0100).dx, 2);
+    EXPECT_EQ(video_bios(0x4F05, 0x0101).dx, 3);
+    EXPECT_EQ(video_bios(0x4F05, 0x0002, 0, 1).ax, 0x014F);  // no window C
     pc::set_plane_byte(0, 9, 0x99);
-    call(0x4F02, 0x8106);  // 1280x1024, memory kept
+    video_bios(0x4F02, 0x8106);  // 1280x1024, memory kept
     EXPECT_EQ(pc::window_position(0), 0);
     EXPECT_EQ(pc::window_position(1), 0);
     EXPECT_EQ(pc::plane_byte(0, 9), 0x99);
     EXPECT_EQ(pc::crtc_reg(0x13), 80);
 
     // A mode the card cannot show, or one the BIOS does not list, changes nothing.
-    EXPECT_EQ(call(0x4F02, 0x0107).ax, 0x014F);
-    EXPECT_EQ(call(0x4F02, 0x0110).ax, 0x014F);
+    EXPECT_EQ(video_bios(0x4F02, 0x0107).ax, 0x014F);
+    EXPECT_EQ(video_bios(0x4F02, 0x0110).ax, 0x014F);
     EXPECT_EQ(pc::vesa_mode(), 0x106);
     EXPECT_EQ(pc::plane_byte(0, 9), 0x99);
 
     // A BIOS mode number through the VESA BIOS.
-    EXPECT_EQ(call(0x4F02, 0x0012).ax, 0x004F);
+    EXPECT_EQ(video_bios(0x4F02, 0x0012).ax, 0x004F);
     EXPECT_EQ(pc::bios_mode(), 0x12);
     EXPECT_EQ(pc::vesa_mode(), 0);
-    EXPECT_EQ(call(0x4F03).bx, 0x12);
+    EXPECT_EQ(video_bios(0x4F03).bx, 0x12);
 
     // Window B where the mode has none.
     power_on("svga");
-    call(0x4F02, 0x0102);
-    r = call(0x4F05, 0x0001, 0, 1);
+    video_bios(0x4F02, 0x0102);
+    r = video_bios(0x4F05, 0x0001, 0, 1);
     EXPECT_EQ(r.ax, 0x014F);
     EXPECT_EQ(pc::window_position(1), 0);
 
     // 6Ah as a listed VESA mode.
     power_on("svga-6a");
-    EXPECT_EQ(call(0x4F02, 0x006A).ax, 0x004F);
+    EXPECT_EQ(video_bios(0x4F02, 0x006A).ax, 0x004F);
     EXPECT_EQ(pc::vesa_mode(), 0x6A);
     EXPECT_EQ(pc::crtc_reg(0x13), 50);
 
     // Without a VESA BIOS, AH=4Fh leaves AX as it was.
     power_on("vga");
-    EXPECT_EQ(call(0x4F02, 0x0102).ax, 0x4F02);
-    EXPECT_EQ(call(0x4F05, 0x0000, 0, 1).ax, 0x4F05);
+    EXPECT_EQ(video_bios(0x4F02, 0x0102).ax, 0x4F02);
+    EXPECT_EQ(video_bios(0x4F05, 0x0000, 0, 1).ax, 0x4F05);
     EXPECT_EQ(pc::bios_mode(), 0x03);
 }
 

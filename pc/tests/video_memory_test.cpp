@@ -6,15 +6,11 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/tests/machine_test_support.h"
 
 namespace {
 
-void power_on(const char* adapter) {
-    pc::BootOptions options;
-    options.adapter = adapter;
-    std::string error;
-    ASSERT_TRUE(pc::boot(options, &error)) << error;
-}
+using machine_test::power_on;
 
 void set_mode(uint8_t mode) {
     pc::Regs r;

@@ -10,25 +10,12 @@
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/tests/machine_test_support.h"
 
 namespace {
 
-void power_on(const char* adapter) {
-    pc::BootOptions options;
-    options.adapter = adapter;
-    std::string error;
-    ASSERT_TRUE(pc::boot(options, &error)) << error;
-}
-
-pc::Regs call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc::int10(r);
-    return r;
-}
+using machine_test::power_on;
+using machine_test::video_bios;
 
 struct Rgb {
     int r, g, b;
@@ -65,7 +52,7 @@ TEST(Render, FrameSizes) {
     };
     for (const Case& c : cases) {
         power_on(c.adapter);
-        call(c.ax, c.bx);
+        video_bios(c.ax, c.bx);
         pc::Frame f;
         pc::render(f);
         EXPECT_EQ(f.width, c.width) << c.adapter << " " << c.ax << " " << c.bx;
@@ -76,7 +63,7 @@ TEST(Render, FrameSizes) {
 
 TEST(Render, PixelsThroughPaletteAndDac) {
     power_on("vga");
-    call(0x0012);
+    video_bios(0x0012);
     // Byte 0 of row 0: pixels 0-7 with colours 8, 4, A, 6, 9, 5, B, 7 (planes 0F 33 55 AA).
     pc::set_plane_byte(0, 0, 0x0F);
     pc::set_plane_byte(1, 0, 0x33);
@@ -92,8 +79,8 @@ TEST(Render, PixelsThroughPaletteAndDac) {
     EXPECT_EQ(pixel(f, 8, 0), (Rgb{0, 0, 0}));
 
     // Palette register 7 -> DAC entry 30h, whose 6-bit values widen to 8 bits.
-    call(0x1000, 0x3007);
-    call(0x1010, 0x0030, 0x2001, 0x3F00);  // red 63, green 32, blue 1
+    video_bios(0x1000, 0x3007);
+    video_bios(0x1010, 0x0030, 0x2001, 0x3F00);  // red 63, green 32, blue 1
     pc::render(f);
     EXPECT_EQ(pixel(f, 7, 0), (Rgb{0xFF, 0x82, 0x04}));
     // The colour plane enable masks the pixel bits before the palette: 7 -> 3.
@@ -115,10 +102,10 @@ TEST(Render, EgaLevels) {
                           {0x3F, {0xFF, 0xFF, 0xFF}}, {0x26, {0xFF, 0xAA, 0x00}},
                           {0x1A, {0x00, 0xFF, 0x55}}};
     power_on("ega");
-    call(0x0010);
+    video_bios(0x0010);
     fill_byte(0, 5);
     for (const Case& c : cases) {
-        call(0x1000, pc::make_word(c.value, 5));
+        video_bios(0x1000, pc::make_word(c.value, 5));
         pc::Frame f;
         pc::render(f);
         EXPECT_EQ(pixel(f, 4, 0), c.expected) << int(c.value);
@@ -179,8 +166,8 @@ TEST(Render, StartAddressAndLineCompareSplit) {
         SCOPED_TRACE(std::string(c.adapter) + " line " + std::to_string(c.line));
         bool vga = std::string(c.adapter) == "vga";
         power_on(c.adapter);
-        call(vga ? 0x12 : 0x10);
-        for (uint8_t k = 0; k < 16; ++k) call(0x1000, pc::make_word(k, k));
+        video_bios(vga ? 0x12 : 0x10);
+        for (uint8_t k = 0; k < 16; ++k) video_bios(0x1000, pc::make_word(k, k));
         for (int r = 0; r < 500; ++r)
             for (int digit = 0; digit < 3; ++digit)
                 fill_byte(r * 80 + digit, uint8_t((r >> (4 * digit)) & 15));
@@ -253,7 +240,7 @@ TEST(Render, TextCells) {
 
 TEST(Render, PackedModesShowBlack) {
     power_on("svga");
-    call(0x4F02, 0x0101);
+    video_bios(0x4F02, 0x0101);
     pc::set_plane_byte(0, 0, 0xFF);
     pc::set_plane_byte(1, 0, 0xFF);
     pc::Frame f;
@@ -271,18 +258,18 @@ TEST(ScreenChanged, WhatMarksTheScreen) {
         {"a video write", [] { pc::vram_write(10, 1); }, true},
         {"a string of zero bytes", [] { pc::vram_write_string(0, nullptr, 0); }, false},
         {"a read", [] { pc::vram_read(10); }, false},
-        {"a palette register", [] { call(0x1000, 0x3F02); }, true},
-        {"the same palette value", [] { call(0x1000, 0x0202); }, false},
-        {"a DAC entry", [] { call(0x1010, 0x0005, 0x0101, 0x0100); }, true},
+        {"a palette register", [] { video_bios(0x1000, 0x3F02); }, true},
+        {"the same palette value", [] { video_bios(0x1000, 0x0202); }, false},
+        {"a DAC entry", [] { video_bios(0x1010, 0x0005, 0x0101, 0x0100); }, true},
         {"the start address", [] { pc::outpw(0x3D4, 0x500D); }, true},
         {"the line compare", [] { pc::outpw(0x3D4, 0x1018); }, true},
         {"the same start address", [] { pc::outpw(0x3D4, 0x000C); }, false},
         {"the map mask", [] { pc::outpw(0x3C4, 0x0102); }, false},
-        {"a window move", [] { call(0x4F05, 0, 0, 1); }, false},
+        {"a window move", [] { video_bios(0x4F05, 0, 0, 1); }, false},
     };
     for (const Case& c : cases) {
         power_on("svga");
-        call(0x0012);
+        video_bios(0x0012);
         EXPECT_FALSE(pc::screen_changed()) << c.what;
         c.act();
         EXPECT_EQ(pc::screen_changed(), c.changes) << c.what;
@@ -291,7 +278,7 @@ TEST(ScreenChanged, WhatMarksTheScreen) {
     }
     power_on("svga");
     pc::vram_write(0, 1);
-    call(0x0012);
+    video_bios(0x0012);
     EXPECT_FALSE(pc::screen_changed());
 }
 
@@ -303,7 +290,7 @@ TEST(Logs, PortWritesAndBiosCalls) {
     pc::cli();
     pc::outp(0x3D4, 0x0C);
     pc::sti();
-    call(0x0012, 0x1111, 0x2222, 0x3333);
+    video_bios(0x0012, 0x1111, 0x2222, 0x3333);
     pc::inp(0x3DA);
     const auto& ports = pc::port_writes();
     ASSERT_EQ(ports.size(), 2u);  // the BIOS's own register writes are not logged
