@@ -51,29 +51,29 @@ inline void power_on(const char* adapter) {
     boot(with_adapter(adapter));
 }
 
-// A video BIOS call (INT 10h) with the registers given; the registers back.
-inline pc::Regs video_bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                           void* ptr = nullptr) {
+// A software interrupt with the registers given; the registers it returns.
+inline pc::Regs interrupt(void (*service)(pc::Regs&), uint16_t ax, uint16_t bx, uint16_t cx,
+                          uint16_t dx, void* ptr) {
     pc::Regs r;
     r.ax = ax;
     r.bx = bx;
     r.cx = cx;
     r.dx = dx;
     r.ptr = ptr;
-    pc::int10(r);
+    service(r);
     return r;
 }
 
+// The video BIOS (INT 10h).
+inline pc::Regs video_bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                           void* ptr = nullptr) {
+    return interrupt(pc::int10, ax, bx, cx, dx, ptr);
+}
+
+// DOS (INT 21h).
 inline pc::Regs dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                     void* ptr = nullptr) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.ptr = ptr;
-    pc::int21(r);
-    return r;
+    return interrupt(pc::int21, ax, bx, cx, dx, ptr);
 }
 
 inline pc::Regs bios_key(uint16_t ax) {
