@@ -23,6 +23,8 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tools/magenc/mag_encoder.h"
+#include "viewer/options.h"
+#include "viewer/startup.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -45,41 +47,30 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-uint8_t info_block[256];
-uint8_t* ring_table[row_ring_rows];
-
-// Boots the machine and makes the working buffers as start-up does, then
-// enters the mode (a VESA mode number, or 0 for the default VGA mode).
+// Boots the machine and makes the working buffers and the settings as
+// start-up does, then enters the mode: the default VGA mode, or a VESA mode
+// chosen with the option -# as a user would.
 bool start(uint16_t vesa_mode) {
+    free_buffers();  // those of the benchmark before, made on the machine before
     pc::BootOptions options;
     std::string error;
     if (!pc::boot(options, &error)) return false;
     settings = Settings{};
     screen = Screen{};
-    screen.vbe_info = vbe_get_controller_info(info_block) != 0 ? info_block : nullptr;
+    screen.vbe_info = static_cast<uint8_t*>(pc::far_alloc(256));
+    if (screen.vbe_info == nullptr || vbe_get_controller_info(screen.vbe_info) == 0) return false;
     screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-    plane_stride = 128;
-    plane_row = static_cast<uint8_t*>(pc::far_alloc(4 * plane_stride));
-    auto* rows = static_cast<uint8_t*>(pc::far_alloc(row_ring_rows * row_ring_row_bytes));
-    for (int i = 0; i < row_ring_rows; ++i) ring_table[i] = rows + i * row_ring_row_bytes;
-    row_ring = ring_table;
-    flag_line = static_cast<uint8_t*>(pc::far_alloc(flag_line_bytes));
-    dither_state = create_dither_state(1024);
-    settings.tone = 100;
-    settings.portion = 1;
-    settings.clear_screen = 1;
-    settings.svga_mode = 0x6A;
-    screen.win_size_kb = 64;
-    screen.win_granularity_kb = 64;
-    screen.wanted_mode = 0x12;
+    if (!allocate_buffers()) return false;
+    settings.svga_mode = 106;
+    reset_settings();
     if (vesa_mode != 0) {
-        settings.svga = 1;
-        settings.svga_mode = vesa_mode;
-        if (query_vesa_mode() == 0) return false;
+        std::string word = "#" + std::to_string(vesa_mode);
+        parse_options(word.c_str());
+        if (settings.svga == 0) return false;  // the mode was refused
     }
-    select_geometry();
+    screen.current_mode = 0;
     enter_video_mode();
-    return plane_row && rows && flag_line && dither_state;
+    return true;
 }
 
 // A picture with flat areas, repeated patterns and noise, as drawings have.
