@@ -1,4 +1,4 @@
-// Seams between the blocks of the virtual PC.  Only pc/*.cpp include this.
+// Seams between the blocks of the virtual PC.  Only the virtual PC's own sources include this.
 #pragma once
 
 #include <cstdint>

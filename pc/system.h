@@ -1,5 +1,5 @@
 // Seams between the machine-side blocks of the virtual PC: memory and far
-// heap, CPU flags, clock, keyboard and DOS.  Only pc/*.cpp include this.
+// heap, CPU flags, clock, keyboard and DOS.  Only the virtual PC's own sources include this.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ void reset_clock(const BootOptions& options);
 // by one hundredth.
 int32_t read_clock();
 
-// ---- Keyboard and waits (keyboard.cpp) ----
+// ---- Keyboard and waits (keyboard/keyboard.cpp) ----
 
 void reset_keyboard();  // empty buffer, no script, no break, counters 0
 // DOS asked for the time of day: begins a wait when it is the first such
@@ -39,7 +39,7 @@ void time_of_day_read();
 // Takes the break flag set by Ctrl-Break since the last call.
 bool take_break();
 
-// ---- DOS (dos.cpp, dos_files.cpp, dos_find.cpp) ----
+// ---- DOS (dos/dos.cpp, dos/dos_files.cpp, dos/dos_find.cpp) ----
 
 constexpr uint16_t environment_segment = 0x0800;
 constexpr uint16_t psp_segment = 0x1000;

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/tests/machine_test_support.h"
+#include "pc/video/font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pc/font.h"
+#include "pc/video/font.h"
 
 #include <fstream>
 #include <mutex>

@@ -9,7 +9,7 @@
 
 #include "pc/internal.h"
 #include "pc/pc.h"
-#include "pc/vga.h"
+#include "pc/video/vga.h"
 
 namespace pc::video {
 

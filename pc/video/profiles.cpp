@@ -1,4 +1,4 @@
-#include "pc/profiles.h"
+#include "pc/video/profiles.h"
 
 #include <iterator>
 

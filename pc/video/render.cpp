@@ -17,8 +17,8 @@
 //
 // Packed-pixel (256-colour) modes are shown black.
 
-#include "pc/font.h"
-#include "pc/vga.h"
+#include "pc/video/font.h"
+#include "pc/video/vga.h"
 
 namespace pc {
 

@@ -14,7 +14,7 @@
 #include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/profiles.h"
+#include "pc/video/profiles.h"
 
 namespace pc::video {
 
