@@ -143,5 +143,8 @@ const std::vector<BiosCall>& bios_calls();
 void set_read_limit(int64_t bytes);
 // The next DOS open, read or find fails as a device error (INT 24h).
 void fail_next_device_call();
+// The same for the DOS open, read or find after the next `calls` ones,
+// which succeed (0: the next one fails).
+void fail_device_call_after(uint32_t calls);
 
 }  // namespace pc
