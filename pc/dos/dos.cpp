@@ -103,6 +103,7 @@ void fill_environment(const std::vector<std::string>& environment) {
 }  // namespace
 
 void int21(Regs& r) {
+    detail::count_call();
     uint8_t function = high_byte(r.ax);
     if (function != 0x2C) detail::activity();
     if (detail::take_break() && break_handler != nullptr) {
