@@ -14,8 +14,10 @@ namespace pc::detail {
 
 // Builds the adapter of the named profile and sets video mode 03h.
 // Writes the BIOS data area words it owns (0040:0049 mode, 0040:004A
-// columns, 0040:0063 CRTC port) and the VESA BIOS ROM area.
-bool video_boot(std::string_view adapter, std::string* error);
+// columns, 0040:0063 CRTC port) and the VESA BIOS ROM area.  With `again`
+// (a reset), video memory that still holds what the mode set would clear it
+// to is left as it is.
+bool video_boot(std::string_view adapter, std::string* error, bool again = false);
 
 // What the console device draws on: the kind and size of the mode shown,
 // and video memory as four planes packed one word per address (byte k of a
@@ -55,6 +57,16 @@ void activity();
 
 // The front end attached, or null.
 FrontEnd* front_end();
+
+// Every call of the program into the machine (pc.h) counts against the call
+// budget; the call that finds it spent throws CallBudgetSpent.
+extern uint64_t calls_left;
+[[noreturn]] void call_budget_spent();
+inline void count_call() {
+    if (calls_left == no_call_budget) return;
+    if (calls_left == 0) call_budget_spent();
+    --calls_left;
+}
 
 // Files opened through DOS since boot; the video side notes it with every
 // change of the screen, so that the file whose picture the screen shows

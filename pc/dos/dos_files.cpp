@@ -43,6 +43,13 @@ bool directory_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// False when the name exists and is no regular file (a missing name is left
+// to the open, which gives its own error).
+bool is_openable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 uint16_t open_error(int host_errno, const std::string& path) {
     switch (host_errno) {
         case ENOENT: {
@@ -110,13 +117,19 @@ void dos_open(Regs& r) {
     if (handle == handle_count) return dos_fail(r, dos_too_many_open_files);
 
     std::string host = host_path(path);
+    // Only regular files open: a directory, FIFO, socket or device under the
+    // name is refused as DOS refuses a directory.  The name is looked at
+    // before the open, so that nothing with side effects is opened, and the
+    // open itself never blocks (a FIFO put there in between waits for no
+    // writer) and is checked again.
+    if (!is_openable(host)) return dos_fail(r, dos_access_denied);
     for (;;) {
         int fd = -1;
         int error = 0;
         if (take_device_fault()) {
             error = EIO;
         } else {
-            fd = ::open(host.c_str(), flags | O_CLOEXEC);
+            fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
             if (fd < 0) error = errno;
         }
         if (error == EINTR) continue;
@@ -126,10 +139,11 @@ void dos_open(Regs& r) {
         }
         if (error != 0) return dos_fail(r, open_error(error, host));
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return dos_fail(r, dos_access_denied);
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         host_fds[handle] = fd;
         set_last_opened(host);
         r.ax = static_cast<uint16_t>(handle);
@@ -238,8 +252,15 @@ void dos_seek(Regs& r) {
         default:
             return dos_fail(r, dos_invalid_function);
     }
+    // A position DX:AX cannot hold (a host file of 4 GB or more) fails the
+    // call and leaves the file pointer where it was.
+    off_t before = ::lseek(fd, 0, SEEK_CUR);
     off_t at = ::lseek(fd, offset, whence);
     if (at < 0) return dos_fail(r, dos_seek_error);
+    if (at > off_t{0xFFFFFFFF}) {
+        ::lseek(fd, before, SEEK_SET);
+        return dos_fail(r, dos_seek_error);
+    }
     r.ax = static_cast<uint16_t>(at & 0xFFFF);
     r.dx = static_cast<uint16_t>((at >> 16) & 0xFFFF);
 }
