@@ -15,6 +15,7 @@ namespace pc::detail {
 
 uint32_t linear_address(uint16_t segment, uint16_t offset);
 void clear_memory();                  // every byte of the 1 MB to 0
+void clear_written_memory();          // the same, writing only the pages written since
 void reset_far_heap(uint32_t limit);  // nothing handed out; limit 0: none
 uint32_t far_heap_in_use();           // bytes handed out since boot
 

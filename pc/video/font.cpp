@@ -1,142 +1,20 @@
 #include "pc/video/font.h"
 
-#include <fstream>
-#include <mutex>
-#include <unordered_map>
+#include "pc/video/font_tables.h"
 
 namespace pc::font {
 
-namespace {
-
-constexpr uint16_t cp437_table[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-struct Font {
-    bool loaded = false;
-    bool present = false;
-    std::unordered_map<uint32_t, Glyph> glyphs;
-    uint8_t cells[256][16] = {};
-};
-
-std::mutex font_mutex;
-std::string font_path = "/usr/share/unifont/unifont.hex";
-Font font;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// One line of the .hex format: "XXXX:" and 32 (8 wide) or 64 (16 wide) hex digits.
-bool parse_line(const std::string& line, uint32_t* code_point, Glyph* glyph) {
-    std::size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 8) return false;
-    uint32_t cp = 0;
-    for (std::size_t i = 0; i < colon; ++i) {
-        int d = hex_digit(line[i]);
-        if (d < 0) return false;
-        cp = cp * 16 + static_cast<uint32_t>(d);
-    }
-    std::size_t digits = line.size() - colon - 1;
-    while (digits > 0 && (line[colon + digits] == '\r' || line[colon + digits] == ' ')) --digits;
-    if (digits != 32 && digits != 64) return false;
-    int per_row = static_cast<int>(digits / 16);  // 2 or 4 hex digits
-    Glyph g;
-    g.width = per_row * 4;
-    const char* p = line.data() + colon + 1;
-    for (int r = 0; r < 16; ++r) {
-        uint32_t v = 0;
-        for (int k = 0; k < per_row; ++k) {
-            int d = hex_digit(*p++);
-            if (d < 0) return false;
-            v = v * 16 + static_cast<uint32_t>(d);
-        }
-        g.rows[r] = static_cast<uint16_t>(per_row == 2 ? v << 8 : v);
-    }
-    *code_point = cp;
-    *glyph = g;
-    return true;
-}
-
-void load() {
-    if (font.loaded) return;
-    font.loaded = true;
-    std::ifstream in(font_path);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
-        uint32_t cp;
-        Glyph g;
-        if (parse_line(line, &cp, &g)) font.glyphs[cp] = g;
-    }
-    font.present = !font.glyphs.empty();
-    for (int c = 0; c < 256; ++c) {
-        auto it = font.glyphs.find(cp437_table[c]);
-        if (it == font.glyphs.end()) continue;
-        const Glyph& g = it->second;
-        for (int r = 0; r < 16; ++r) {
-            uint16_t row = g.rows[r];
-            if (g.width == 16) {
-                // A double-width symbol squeezed into the cell: a pixel shows
-                // where either of its two source pixels does.
-                uint8_t narrow = 0;
-                for (int x = 0; x < 8; ++x)
-                    if (row & (0xC000 >> (2 * x))) narrow |= static_cast<uint8_t>(0x80 >> x);
-                font.cells[c][r] = narrow;
-            } else {
-                font.cells[c][r] = static_cast<uint8_t>(row >> 8);
-            }
-        }
-    }
-}
-
-}  // namespace
-
-uint32_t cp437_to_unicode(uint8_t code) {
-    return cp437_table[code];
-}
-
 const uint8_t* cp437_glyph(uint8_t code) {
-    std::lock_guard<std::mutex> lock(font_mutex);
-    load();
-    return font.present ? font.cells[code] : nullptr;
+    return tables::cp437[code];
 }
 
-Glyph unicode_glyph(uint32_t code_point) {
-    std::lock_guard<std::mutex> lock(font_mutex);
-    load();
-    auto it = font.glyphs.find(code_point);
-    return it == font.glyphs.end() ? Glyph{} : it->second;
+const uint8_t* console_glyph(uint8_t code) {
+    return tables::console[code];
 }
 
-void set_font_path(const std::string& path) {
-    std::lock_guard<std::mutex> lock(font_mutex);
-    font_path = path;
-    font = Font{};
+const uint16_t* double_glyph(uint8_t lead, uint8_t trail) {
+    int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+    return tables::double_glyphs[tables::double_index[row][trail - 0x40]];
 }
 
 }  // namespace pc::font

@@ -12,8 +12,7 @@
 // character is drawn from the 8x16 code page 437 font in the attribute's
 // foreground colour (bits 0-3) on its background (bits 4-6, or 4-7 when
 // blinking is off), both through the palette as above.  An 8-line cell
-// shows every second line of the glyph; no cursor is drawn.  Without a font
-// file every cell shows its background.
+// shows every second line of the glyph; no cursor is drawn.
 //
 // Packed-pixel (256-colour) modes are shown black.
 
