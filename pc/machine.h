@@ -114,6 +114,22 @@ struct Frame {
 // The picture the monitor shows now, made from the hardware state alone.
 void render(Frame& frame);
 
+// The same picture as colour numbers 0-15 and the 16 colours they stand
+// for, the form a planar or text screen has (each pixel's 4 bits, taken
+// through the palette registers and the DAC, or the EGA's levels).  Decoded
+// through its palette it is the frame render gives, pixel for pixel.
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    int stride = 0;               // bytes a row: (width + 1) / 2
+    std::vector<uint8_t> pixels;  // two pixels a byte, the left one in the high 4 bits
+    uint8_t palette[16][3] = {};  // red, green, blue of each colour number
+};
+
+// False, with an empty frame, when the screen is not made of 16 colours
+// (no mode, or a packed-pixel mode of 256): render gives that picture.
+bool render_indexed(IndexedFrame& frame);
+
 // True when something visible changed since the last clear_screen_changed:
 // video memory written, palette, DAC or display start changed.  A mode set
 // clears it (a freshly cleared screen holds nothing worth keeping).
