@@ -1,5 +1,7 @@
 #include "host/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +9,7 @@
 
 #include "host/front_ends.h"
 #include "host/settings.h"
+#include "host/window.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -20,9 +23,18 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         return 2;
     }
 
+    if (settings.display == Settings::Display::automatic) {
+        settings.display =
+            choose_display(WindowFrontEnd::display_available(), isatty(STDOUT_FILENO) != 0);
+    } else if (settings.display == Settings::Display::window &&
+               !WindowFrontEnd::display_available()) {
+        std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
+        return 2;
+    }
+
     pc::BootOptions options;
     options.adapter = settings.adapter;
-    options.virtual_clock = true;  // no front end shows the screen in real time yet
+    options.virtual_clock = !real_clock(settings.display);
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) options.environment.emplace_back(*e);
     if (!pc::boot(options, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -35,9 +47,13 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
+    std::unique_ptr<WindowFrontEnd> window;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
         pc::attach(png.get());
+    } else if (settings.display == Settings::Display::window) {
+        window = std::make_unique<WindowFrontEnd>();
+        pc::attach(window.get());
     } else {
         none = std::make_unique<NoneFrontEnd>();
         pc::attach(none.get());
@@ -46,6 +62,7 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     int status = entry(argc, argv);
 
     if (png) png->finish();
+    if (window) window->finish();
     pc::attach(nullptr);
     std::fflush(stdout);
     return status;
