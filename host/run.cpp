@@ -9,6 +9,7 @@
 
 #include "host/front_ends.h"
 #include "host/settings.h"
+#include "host/terminal.h"
 #include "host/window.h"
 #include "pc/machine.h"
 
@@ -30,6 +31,10 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
                !WindowFrontEnd::display_available()) {
         std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
         return 2;
+    } else if (settings.display == Settings::Display::terminal &&
+               !TerminalFrontEnd::terminal_available()) {
+        std::fprintf(stderr, "QUELO_DISPLAY: no terminal to draw in\n");
+        return 2;
     }
 
     pc::BootOptions options;
@@ -48,12 +53,16 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
     std::unique_ptr<WindowFrontEnd> window;
+    std::unique_ptr<TerminalFrontEnd> terminal;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
         pc::attach(png.get());
     } else if (settings.display == Settings::Display::window) {
         window = std::make_unique<WindowFrontEnd>();
         pc::attach(window.get());
+    } else if (settings.display == Settings::Display::terminal) {
+        terminal = std::make_unique<TerminalFrontEnd>();
+        pc::attach(terminal.get());
     } else {
         none = std::make_unique<NoneFrontEnd>();
         pc::attach(none.get());
@@ -63,6 +72,7 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     if (png) png->finish();
     if (window) window->finish();
+    if (terminal) terminal->finish();
     pc::attach(nullptr);
     std::fflush(stdout);
     return status;
