@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "host/png_file.h"
@@ -98,6 +99,50 @@ int next_snapshot_number(const std::string& dir) {
 }
 
 }  // namespace
+
+WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers) {
+    SDL_Keycode key = sdl_keycode;
+    bool ctrl = (sdl_modifiers & KMOD_CTRL) != 0, alt = (sdl_modifiers & KMOD_ALT) != 0,
+         shift = (sdl_modifiers & KMOD_SHIFT) != 0;
+    using Kind = WindowKey::Kind;
+    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+        return {Kind::fullscreen};
+    if (key == SDLK_F12) return {Kind::screenshot};
+    if (ctrl && (key == SDLK_PAUSE || key == SDLK_CANCEL || key == SDLK_SCROLLLOCK))
+        return {Kind::ctrl_break};
+    if (key == SDLK_TAB && shift) return {Kind::key, 0x0F, 0};
+    for (const SpecialKey& k : special_keys)
+        if (k.key == key) return {Kind::key, k.scan, k.character};
+    if (key >= SDLK_a && key <= SDLK_z) {
+        uint8_t scan = pc::scan_code_of(static_cast<char>(key));
+        if (ctrl) return {Kind::key, scan, static_cast<uint8_t>(key - SDLK_a + 1)};
+        if (alt) return {Kind::key, scan, 0};
+    }
+    return {};
+}
+
+std::vector<BiosKey> window_text_keys(const char* utf8) {
+    std::vector<BiosKey> keys;
+    std::string_view rest(utf8);
+    while (!rest.empty()) {
+        auto lead = static_cast<uint8_t>(rest[0]);
+        std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        n = std::min(n, rest.size());
+        std::string_view character = rest.substr(0, n);
+        rest.remove_prefix(n);
+        if (n == 1) {
+            if (lead >= 0x20 && lead < 0x7F)
+                keys.push_back({pc::scan_code_of(static_cast<char>(lead)), lead});
+            continue;
+        }
+        // A character of an input method: its code page 932 bytes, as a
+        // Japanese DOS's input front end delivers them.
+        std::string dos;
+        if (pc::codepage::utf8_to_cp932(character, dos))
+            for (char c : dos) keys.push_back({0, static_cast<uint8_t>(c)});
+    }
+    return keys;
+}
 
 bool WindowFrontEnd::display_available() {
     static bool started = false;
@@ -245,11 +290,32 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
                 draw();
             }
             break;
-        case SDL_KEYDOWN:
-            key_down(event);
+        case SDL_KEYDOWN: {
+            WindowKey key = window_key(event.key.keysym.sym, event.key.keysym.mod);
+            bool first = event.key.repeat == 0;
+            switch (key.kind) {
+                case WindowKey::Kind::key:
+                    pc::type_key(key.scan, key.character);
+                    break;
+                case WindowKey::Kind::ctrl_break:
+                    pc::type_break();
+                    break;
+                case WindowKey::Kind::fullscreen:
+                    if (first) toggle_fullscreen();
+                    break;
+                case WindowKey::Kind::screenshot:
+                    if (first) screenshot();
+                    break;
+                case WindowKey::Kind::none:
+                    break;
+            }
             break;
+        }
         case SDL_TEXTINPUT:
-            text_input(event.text.text);
+            // Ctrl and Alt with a letter are typed from the key itself.
+            if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0)
+                for (const BiosKey& k : window_text_keys(event.text.text))
+                    pc::type_key(k.scan, k.character);
             break;
         case SDL_MOUSEMOTION:
             if (fullscreen_ && texture_ != nullptr) {
@@ -262,64 +328,6 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
             break;
         default:
             break;
-    }
-}
-
-void WindowFrontEnd::key_down(const SDL_Event& event) {
-    SDL_Keycode key = event.key.keysym.sym;
-    uint16_t mod = event.key.keysym.mod;
-    bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0,
-         shift = (mod & KMOD_SHIFT) != 0;
-    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
-        if (event.key.repeat == 0) toggle_fullscreen();
-        return;
-    }
-    if (key == SDLK_F12) {
-        if (event.key.repeat == 0) screenshot();
-        return;
-    }
-    if (ctrl && (key == SDLK_PAUSE || key == SDLK_CANCEL || key == SDLK_SCROLLLOCK)) {
-        pc::type_break();
-        return;
-    }
-    if (key == SDLK_TAB && shift) {
-        pc::type_key(0x0F, 0);
-        return;
-    }
-    for (const SpecialKey& k : special_keys) {
-        if (k.key == key) {
-            pc::type_key(k.scan, k.character);
-            return;
-        }
-    }
-    if (key >= SDLK_a && key <= SDLK_z) {
-        uint8_t scan = pc::scan_code_of(static_cast<char>(key));
-        if (ctrl) {
-            pc::type_key(scan, static_cast<uint8_t>(key - SDLK_a + 1));
-        } else if (alt) {
-            pc::type_key(scan, 0);
-        }
-    }
-}
-
-void WindowFrontEnd::text_input(const char* text) {
-    if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0) return;  // typed by key_down
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        auto lead = static_cast<uint8_t>(rest[0]);
-        std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        n = std::min(n, rest.size());
-        std::string_view character = rest.substr(0, n);
-        rest.remove_prefix(n);
-        if (n == 1) {
-            if (lead >= 0x20 && lead < 0x7F)
-                pc::type_key(pc::scan_code_of(static_cast<char>(lead)), lead);
-            continue;
-        }
-        // A character of a Japanese input method: its code page 932 bytes.
-        std::string dos;
-        if (pc::codepage::utf8_to_cp932(character, dos))
-            for (char c : dos) pc::type_key(0, static_cast<uint8_t>(c));
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_text.h"
 #include "pc/machine.h"
@@ -33,6 +34,23 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace host {
+
+// What a key pressed in the window does: a key for the BIOS keyboard
+// (printable characters come as text instead, see window_text_keys), a host
+// key, or nothing.
+struct WindowKey {
+    enum class Kind { none, key, ctrl_break, fullscreen, screenshot } kind = Kind::none;
+    uint8_t scan = 0, character = 0;
+};
+WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers);
+
+// Text typed in the window as BIOS keys: ASCII with US scan codes, other
+// characters as their code page 932 bytes with scan code 0.
+struct BiosKey {
+    uint8_t scan, character;
+    bool operator==(const BiosKey&) const = default;
+};
+std::vector<BiosKey> window_text_keys(const char* utf8);
 
 class WindowFrontEnd : public pc::FrontEnd {
 public:
@@ -64,8 +82,6 @@ private:
     void draw();
     void pump(int wait_ms);
     void handle(const SDL_Event& event);
-    void key_down(const SDL_Event& event);
-    void text_input(const char* text);
     void toggle_fullscreen();
     void screenshot();
     void close_window();
