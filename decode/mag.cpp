@@ -12,13 +12,13 @@
 #include <cstring>
 
 #include "common/console.h"
-#include "common/keyboard.h"
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/dither.h"
 #include "decode/image_read.h"
 #include "decode/palette.h"
 #include "decode/plane_spread.h"
+#include "decode/row_keys.h"
 #include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
@@ -278,14 +278,7 @@ uint8_t decode_mag() {
     if (empty) return mag.result;
 
     for (int16_t i = 0; i < mag.row_count; ++i) {
-        if (key_available()) {
-            uint8_t key = read_key();
-            if (key == key_tab) return 1;
-            if (key == key_esc) {
-                abort_requested = 1;
-                return 1;
-            }
-        }
+        if (key_stops_picture()) return 1;
         if (mag.dithering) reset_dither_row(dither_state);
         decode_row();
         convert_row();

@@ -15,13 +15,13 @@
 
 #include <cstring>
 
-#include "common/keyboard.h"
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/dither.h"
 #include "decode/image_read.h"
 #include "decode/palette.h"
 #include "decode/plane_spread.h"
+#include "decode/row_keys.h"
 #include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
@@ -137,14 +137,7 @@ uint8_t decode_mki(uint8_t kind) {
     mki.result = 0;
 
     for (uint16_t i = 0; i < mki_rows; ++i) {
-        if (key_available()) {
-            uint8_t key = read_key();
-            if (key == key_tab) return 1;
-            if (key == key_esc) {
-                abort_requested = 1;
-                return 1;
-            }
-        }
+        if (key_stops_picture()) return 1;
         if (i % 4 == 0) expand_mki_flags();
         decode_mki_row(i);
 
