@@ -24,9 +24,7 @@ void start_row_scroll(uint16_t first_row, uint8_t line_200) {
     row_scroll.scroll_count = row_scroll.screen_row;
 }
 
-// The hard scroll (once for each screen row the picture row takes) or, at
-// the start of a chunk, the soft scroll.
-static void scroll_before_row() {
+void scroll_before_row() {
     if (row_scroll.scroll_state == scroll_hard) {
         ++row_scroll.scroll_count;
         hardware_scroll(row_scroll.scroll_count, row_scroll.bytes_per_row, row_scroll.height,
@@ -45,19 +43,7 @@ static void scroll_before_row() {
     }
 }
 
-uint8_t put_scrolled_row(const uint8_t* row, void (*put_row)(const uint8_t* row),
-                         uint16_t chunk_rows) {
-    scroll_before_row();
-    put_row(row);
-    ++row_scroll.screen_row;
-    // The second copy of a 200-line row is written only while it is on the screen.
-    if (row_scroll.line_200 && row_scroll.screen_row < row_scroll.height) {
-        put_row(row);
-        ++row_scroll.screen_row;
-    }
-    if (row_scroll.screen_row < row_scroll.height) return 0;
-
-    // The screen is full.
+uint8_t screen_full(uint16_t chunk_rows) {
     if (settings.scroll_mode == 0) return 1;
     if (settings.scroll_mode == 2) {
         row_scroll.scroll_state = scroll_hard;

@@ -31,12 +31,32 @@ extern RowScroll row_scroll;
 // nothing until the screen is full.
 void start_row_scroll(uint16_t first_row, uint8_t line_200);
 
+// The hard scroll before a row (once for each screen row it takes) or, at
+// the start of a soft chunk, the soft scroll.
+void scroll_before_row();
+
+// The screen is full: the scroll_mode setting decides.  0 stops the
+// picture (result 1); 2 goes on in hard mode from screen row 0; any other
+// value goes on in soft mode with a chunk of chunk_rows picture rows, at
+// most 64 screen rows and at most the screen's height, counted in screen
+// rows.
+uint8_t screen_full(uint16_t chunk_rows);
+
 // Shows one picture row: the scroll before it, put_row(row) at screen_row,
 // and for line_200 put_row(row) again at the next screen row while that is
-// on the screen.  When the screen is then full, the scroll_mode setting
-// decides: 0 stops the picture; 2 goes on in hard mode from screen row 0;
-// any other value goes on in soft mode with a chunk of chunk_rows picture
-// rows, at most 64 screen rows and at most the screen's height, counted in
-// screen rows.  1: the picture stops here; 0: go on with the next row.
-uint8_t put_scrolled_row(const uint8_t* row, void (*put_row)(const uint8_t* row),
-                         uint16_t chunk_rows);
+// on the screen; then, when the screen is full, screen_full(chunk_rows).
+// 1: the picture stops here; 0: go on with the next row.  Inline, so that a
+// row with nothing to scroll costs the decoder no more than its own output.
+inline uint8_t put_scrolled_row(const uint8_t* row, void (*put_row)(const uint8_t* row),
+                                uint16_t chunk_rows) {
+    if (row_scroll.scroll_state != scroll_none) scroll_before_row();
+    put_row(row);
+    ++row_scroll.screen_row;
+    // The second copy of a 200-line row is written only while it is on the screen.
+    if (row_scroll.line_200 && row_scroll.screen_row < row_scroll.height) {
+        put_row(row);
+        ++row_scroll.screen_row;
+    }
+    if (row_scroll.screen_row < row_scroll.height) return 0;
+    return screen_full(chunk_rows);
+}
