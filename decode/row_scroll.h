@@ -24,8 +24,8 @@ struct RowScroll {
 extern RowScroll row_scroll;
 
 // Sets the record up for a picture whose first row stands at row
-// first_row, doubled for line_200 on the screen.  While that screen row lies
-// below the screen, the scroll state becomes the scroll_mode setting's and
+// first_row (doubled on the screen for line_200).  While that screen row
+// lies below the screen, the scroll state becomes the scroll_mode setting's and
 // the screen's height is taken off it.  scroll_count starts at the first
 // screen row and scroll_chunk at 0, so a soft scroll entered here moves
 // nothing until the screen is full.
@@ -36,10 +36,10 @@ void start_row_scroll(uint16_t first_row, uint8_t line_200);
 void scroll_before_row();
 
 // The screen is full: the scroll_mode setting decides.  0 stops the
-// picture (result 1); 2 goes on in hard mode from screen row 0; any other
-// value goes on in soft mode with a chunk of chunk_rows picture rows, at
-// most 64 screen rows and at most the screen's height, counted in screen
-// rows.
+// picture (the result is 1); 2 goes on in hard mode from screen row 0; any other
+// value goes on in soft mode with a chunk of chunk_rows picture rows, but
+// at most 64 screen rows and at most the screen's height, counted in screen
+// rows.  0 then.
 uint8_t screen_full(uint16_t chunk_rows);
 
 // Shows one picture row: the scroll before it, put_row(row) at screen_row,
