@@ -14,6 +14,17 @@
 #include "host/png_file.h"
 #include "pc/codepage.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop bus library that SDL starts keeps a buffer of its own until
+// the process ends: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace host {
 
 namespace {
@@ -144,17 +155,23 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
     return keys;
 }
 
+namespace {
+bool sdl_started = false;
+}
+
 bool WindowFrontEnd::display_available() {
-    static bool started = false;
-    if (started) return true;
+    if (sdl_started) return true;
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0') &&
         (driver == nullptr || *driver == '\0'))
         return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    started = true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
+        return false;
+    }
+    sdl_started = true;
     return true;
 }
 

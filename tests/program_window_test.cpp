@@ -166,7 +166,7 @@ TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background quelo({"-i", "-w8", "a.mag", "b.mag"}, env(), dir);
-    EXPECT_EQ(quelo.wait(20), 0);
+    EXPECT_EQ(quelo.wait(20), 0) << quelo.err();
     EXPECT_GE(quelo.elapsed(), 1.6);
 }
 
@@ -271,7 +271,7 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background scripted({"-i", "-k", "a.mag", "b.mag", "c.mag"}, env("space esc"), dir);
-    EXPECT_EQ(scripted.wait(15), 0);
+    EXPECT_EQ(scripted.wait(15), 0) << scripted.err();
     EXPECT_EQ(scripted.out(), "") << "c.mag was looked for after ESC";
 
     // The usage text: readable lines, status 1.
