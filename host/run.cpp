@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/command_line.h"
 #include "host/front_ends.h"
 #include "host/settings.h"
 #include "host/terminal.h"
@@ -40,7 +42,10 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     pc::BootOptions options;
     options.adapter = settings.adapter;
     options.virtual_clock = !real_clock(settings.display);
-    for (char** e = envp; e != nullptr && *e != nullptr; ++e) options.environment.emplace_back(*e);
+    // Names and text reach the DOS side in code page 932, as a Japanese DOS holds them.
+    int environment_count = 0;
+    while (envp != nullptr && envp[environment_count] != nullptr) ++environment_count;
+    options.environment = dos_strings(environment_count, envp);
     if (!pc::boot(options, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -68,7 +73,11 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         pc::attach(none.get());
     }
 
-    int status = entry(argc, argv);
+    std::vector<std::string> arguments = dos_strings(argc, argv);
+    std::vector<char*> dos_argv;
+    for (std::string& a : arguments) dos_argv.push_back(a.data());
+    dos_argv.push_back(nullptr);
+    int status = entry(argc, dos_argv.data());
 
     if (png) png->finish();
     if (window) window->finish();

@@ -1,5 +1,6 @@
 // The CPU's interrupt flag (CLI / STI).
 
+#include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/system.h"
@@ -11,9 +12,11 @@ bool interrupt_flag = true;
 }
 
 void cli() {
+    detail::count_call();
     interrupt_flag = false;
 }
 void sti() {
+    detail::count_call();
     interrupt_flag = true;
 }
 bool interrupts_enabled() {

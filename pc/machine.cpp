@@ -11,9 +11,16 @@ namespace {
 FrontEnd* attached = nullptr;
 }
 
-bool boot(const BootOptions& options, std::string* error) {
-    detail::clear_memory();
-    if (!detail::video_boot(options.adapter, error)) return false;
+namespace {
+
+bool power_on(const BootOptions& options, std::string* error, bool again) {
+    if (again) {
+        detail::clear_written_memory();
+    } else {
+        detail::clear_memory();
+    }
+    if (!detail::video_boot(options.adapter, error, again)) return false;
+    detail::calls_left = no_call_budget;
     detail::reset_cpu();
     detail::reset_clock(options);
     detail::reset_keyboard();
@@ -24,6 +31,24 @@ bool boot(const BootOptions& options, std::string* error) {
     return true;
 }
 
+}  // namespace
+
+bool boot(const BootOptions& options, std::string* error) {
+    return power_on(options, error, false);
+}
+
+bool reset(const BootOptions& options, std::string* error) {
+    return power_on(options, error, true);
+}
+
+void set_call_budget(uint64_t calls) {
+    detail::calls_left = calls;
+}
+
+uint64_t call_budget_left() {
+    return detail::calls_left;
+}
+
 void attach(FrontEnd* front_end) {
     attached = front_end;
 }
@@ -31,6 +56,12 @@ void attach(FrontEnd* front_end) {
 namespace detail {
 FrontEnd* front_end() {
     return attached;
+}
+
+uint64_t calls_left = no_call_budget;
+
+void call_budget_spent() {
+    throw CallBudgetSpent();
 }
 }  // namespace detail
 

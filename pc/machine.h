@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,26 @@ bool adapter_exists(std::string_view name);
 // (no open files, no searches, no vectors), environment block, far heap.
 // Returns false with a one-line error for an unknown adapter name.
 bool boot(const BootOptions& options, std::string* error);
+
+// The state boot gives, reached by setting again only what the machine and
+// its program can have changed since the last power-on or reset: the pages
+// of real-mode memory written since, video memory only when it no longer
+// holds what the first mode set clears it to, the registers, BIOS, DOS,
+// keyboard, clock and far heap.  For running many programs in a row.
+bool reset(const BootOptions& options, std::string* error);
+
+// ---- Call budget ----------------------------------------------------------
+
+// Every call of the program into the machine (each function of pc.h) counts
+// one.  With a budget set, the call that finds it spent throws
+// CallBudgetSpent instead of doing its work, so that a program that runs
+// without end is stopped.  Power-on and reset take the budget away.
+struct CallBudgetSpent : std::exception {
+    const char* what() const noexcept override { return "the program's call budget is spent"; }
+};
+constexpr uint64_t no_call_budget = UINT64_MAX;
+void set_call_budget(uint64_t calls);  // no_call_budget: none
+uint64_t call_budget_left();
 
 // ---- Front end ------------------------------------------------------------
 
@@ -98,6 +119,22 @@ struct Frame {
 // The picture the monitor shows now, made from the hardware state alone.
 void render(Frame& frame);
 
+// The same picture as colour numbers 0-15 and the 16 colours they stand
+// for, the form a planar or text screen has (each pixel's 4 bits, taken
+// through the palette registers and the DAC, or the EGA's levels).  Decoded
+// through its palette it is the frame render gives, pixel for pixel.
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    int stride = 0;               // bytes a row: (width + 1) / 2
+    std::vector<uint8_t> pixels;  // two pixels a byte, the left one in the high 4 bits
+    uint8_t palette[16][3] = {};  // red, green, blue of each colour number
+};
+
+// False, with an empty frame, when the screen is not made of 16 colours
+// (no mode, or a packed-pixel mode of 256): render gives that picture.
+bool render_indexed(IndexedFrame& frame);
+
 // True when something visible changed since the last clear_screen_changed:
 // video memory written, palette, DAC or display start changed.  A mode set
 // clears it (a freshly cleared screen holds nothing worth keeping).
@@ -148,5 +185,8 @@ const std::vector<BiosCall>& bios_calls();
 void set_read_limit(int64_t bytes);
 // The next DOS open, read or find fails as a device error (INT 24h).
 void fail_next_device_call();
+// The same for the DOS open, read or find after the next `calls` ones,
+// which succeed (0: the next one fails).
+void fail_device_call_after(uint32_t calls);
 
 }  // namespace pc

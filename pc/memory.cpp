@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint32_t memory_size = 1u << 20;
 uint8_t memory[memory_size];
+// Pages of 4 KB written since memory was last cleared.
+constexpr uint32_t page_shift = 12;
+bool page_written[memory_size >> page_shift];
 
 // Every far block begins with this header; the program sees the bytes after it.
 struct alignas(16) BlockHeader {
@@ -45,6 +48,7 @@ uint16_t peekw(uint16_t segment, uint16_t offset) {
 // A block of bytes: null for 0 bytes (DOS hands out no empty block) and when
 // the budget or the host memory is spent.  The budget counts the bytes asked for.
 void* far_alloc(uint32_t bytes) {
+    detail::count_call();
     if (bytes == 0) return nullptr;
     if (heap_limit != 0 && (bytes > heap_limit || heap_in_use > heap_limit - bytes)) return nullptr;
     void* raw = std::malloc(sizeof(BlockHeader) + bytes);
@@ -57,6 +61,7 @@ void* far_alloc(uint32_t bytes) {
 // Blocks handed out before the last boot are released without touching the
 // new budget.  A pointer that is no far block is a fault of the program.
 void far_free(void* block) {
+    detail::count_call();
     if (block == nullptr) return;
     auto* header = static_cast<BlockHeader*>(block) - 1;
     if (header->magic != block_magic) {
@@ -75,7 +80,9 @@ uint32_t linear_address(uint16_t segment, uint16_t offset) {
 }
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-    memory[linear_address(segment, offset)] = value;
+    uint32_t at = linear_address(segment, offset);
+    memory[at] = value;
+    page_written[at >> page_shift] = true;
 }
 
 void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -85,6 +92,16 @@ void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void clear_memory() {
     std::memset(memory, 0, sizeof memory);
+    std::memset(page_written, 0, sizeof page_written);
+}
+
+void clear_written_memory() {
+    constexpr uint32_t page_bytes = 1u << page_shift;
+    for (uint32_t page = 0; page < (memory_size >> page_shift); ++page) {
+        if (!page_written[page]) continue;
+        std::memset(memory + page * page_bytes, 0, page_bytes);
+        page_written[page] = false;
+    }
 }
 
 void reset_far_heap(uint32_t limit) {

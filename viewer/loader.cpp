@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint8_t text_end = 0x1A;  // ends the text in front of a MAG header
 
+// The longest file image: its length passes to read_chunked as a signed
+// 32-bit count.
+constexpr uint32_t max_image_bytes = 0x7FFFFFFF;
+
 bool open_file(const char* path, uint16_t* handle) {
     pc::Regs r;
     r.ax = 0x3D00;  // open for reading
@@ -27,21 +31,29 @@ bool open_file(const char* path, uint16_t* handle) {
     return true;
 }
 
-// The position after moving the file pointer (DX:AX).
-uint32_t seek_file(uint16_t handle, uint8_t method, uint32_t offset) {
+// Moves the file pointer; the position it reaches (DX:AX) goes to *at.
+// False when DOS refuses the move.
+bool seek_file(uint16_t handle, uint8_t method, uint32_t offset, uint32_t* at) {
     pc::Regs r;
     r.ax = pc::make_word(0x42, method);
     r.bx = handle;
     r.cx = static_cast<uint16_t>(offset >> 16);
     r.dx = static_cast<uint16_t>(offset & 0xFFFF);
     pc::int21(r);
-    if (r.carry) return 0;
-    return (uint32_t{r.dx} << 16) | r.ax;
+    if (r.carry) return false;
+    *at = (uint32_t{r.dx} << 16) | r.ax;
+    return true;
 }
 
+// The file's length, from a move to its end and back.  0 when the length
+// cannot be had (DOS cannot give the position of a file's end at 4 GB or
+// more) or is more than the signed 32-bit count of a read can hold: no
+// image can be made for such a file, as for an empty one.
 uint32_t file_size(uint16_t handle) {
-    uint32_t size = seek_file(handle, 2, 0);  // from the end
-    seek_file(handle, 0, 0);                  // back to the start
+    uint32_t size = 0, start = 0;
+    if (!seek_file(handle, 2, 0, &size)) return 0;
+    if (size > max_image_bytes) return 0;
+    seek_file(handle, 0, 0, &start);  // a failure here shows as a short read
     return size;
 }
 

@@ -20,7 +20,7 @@ void (*break_handler)() = nullptr;
 CriticalErrorHandler critical_handler = nullptr;
 int breaks = 0;
 int critical_errors = 0;
-bool device_fault = false;
+int64_t device_fault_after = -1;  // device calls that still succeed before one fails; -1: none
 std::string last_opened;
 std::vector<std::string> opened_names;  // base names, in the order opened
 
@@ -103,6 +103,7 @@ void fill_environment(const std::vector<std::string>& environment) {
 }  // namespace
 
 void int21(Regs& r) {
+    detail::count_call();
     uint8_t function = high_byte(r.ax);
     if (function != 0x2C) detail::activity();
     if (detail::take_break() && break_handler != nullptr) {
@@ -157,7 +158,10 @@ int breaks_handled() {
     return breaks;
 }
 void fail_next_device_call() {
-    device_fault = true;
+    fail_device_call_after(0);
+}
+void fail_device_call_after(uint32_t calls) {
+    device_fault_after = calls;
 }
 
 std::string shown_file_name() {
@@ -178,7 +182,7 @@ void reset_dos(const BootOptions& options) {
     critical_handler = nullptr;
     breaks = 0;
     critical_errors = 0;
-    device_fault = false;
+    device_fault_after = -1;
     last_opened.clear();
     opened_names.clear();
     files_opened = 0;
@@ -199,26 +203,8 @@ bool critical_error(uint16_t device_error, uint16_t error_code) {
 }
 
 bool take_device_fault() {
-    bool fault = device_fault;
-    device_fault = false;
-    return fault;
-}
-
-bool is_sjis_lead(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-std::string host_path(const char* dos_path) {
-    std::string out;
-    for (const char* p = dos_path; *p != '\0'; ++p) {
-        if (is_sjis_lead(static_cast<uint8_t>(*p)) && p[1] != '\0') {
-            out += *p++;
-            out += *p;
-        } else {
-            out += *p == '\\' ? '/' : *p;
-        }
-    }
-    return out;
+    if (device_fault_after < 0) return false;
+    return device_fault_after-- == 0;
 }
 
 void set_last_opened(std::string_view host_path) {

@@ -1,8 +1,9 @@
 // DOS file handles: open, close, read, write and seek over host files.
 //
 // Handles 0-4 belong to the standard devices; files get 5-19 (20 handles a
-// program, as DOS gives by default).  Handles 1 and 2 write to the console:
-// the front end when one is attached, else the host's standard output and
+// program, as DOS gives by default).  Handles 1 and 2 write to the console
+// device, which draws them on the screen, and pass the same bytes on to the
+// front end when one is attached, else to the host's standard output and
 // standard error, byte for byte.
 
 #include <fcntl.h>
@@ -40,6 +41,13 @@ int host_fd(uint16_t handle) {
 bool directory_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// False when the name exists and is no regular file (a missing name is left
+// to the open, which gives its own error).
+bool is_openable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 uint16_t open_error(int host_errno, const std::string& path) {
@@ -109,13 +117,19 @@ void dos_open(Regs& r) {
     if (handle == handle_count) return dos_fail(r, dos_too_many_open_files);
 
     std::string host = host_path(path);
+    // Only regular files open: a directory, FIFO, socket or device under the
+    // name is refused as DOS refuses a directory.  The name is looked at
+    // before the open, so that nothing with side effects is opened, and the
+    // open itself never blocks (a FIFO put there in between waits for no
+    // writer) and is checked again.
+    if (!is_openable(host)) return dos_fail(r, dos_access_denied);
     for (;;) {
         int fd = -1;
         int error = 0;
         if (take_device_fault()) {
             error = EIO;
         } else {
-            fd = ::open(host.c_str(), flags | O_CLOEXEC);
+            fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
             if (fd < 0) error = errno;
         }
         if (error == EINTR) continue;
@@ -125,10 +139,11 @@ void dos_open(Regs& r) {
         }
         if (error != 0) return dos_fail(r, open_error(error, host));
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return dos_fail(r, dos_access_denied);
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         host_fds[handle] = fd;
         set_last_opened(host);
         r.ax = static_cast<uint16_t>(handle);
@@ -184,6 +199,7 @@ void dos_write(Regs& r) {
     std::size_t count = r.cx;
     if (r.bx == 1 || r.bx == 2) {
         if (count > 0) {
+            console_write(bytes, count);
             if (FrontEnd* fe = front_end()) {
                 fe->console_write(r.bx, bytes, count);
             } else {
@@ -236,8 +252,15 @@ void dos_seek(Regs& r) {
         default:
             return dos_fail(r, dos_invalid_function);
     }
+    // A position DX:AX cannot hold (a host file of 4 GB or more) fails the
+    // call and leaves the file pointer where it was.
+    off_t before = ::lseek(fd, 0, SEEK_CUR);
     off_t at = ::lseek(fd, offset, whence);
     if (at < 0) return dos_fail(r, dos_seek_error);
+    if (at > off_t{0xFFFFFFFF}) {
+        ::lseek(fd, before, SEEK_SET);
+        return dos_fail(r, dos_seek_error);
+    }
     r.ax = static_cast<uint16_t>(at & 0xFFFF);
     r.dx = static_cast<uint16_t>((at >> 16) & 0xFFFF);
 }

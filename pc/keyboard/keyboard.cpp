@@ -246,6 +246,7 @@ bool is_separator(char c) {
 // ---- INT 16h ----------------------------------------------------------------
 
 void int16(Regs& r) {
+    detail::count_call();
     FrontEnd* fe = detail::front_end();
     switch (high_byte(r.ax)) {
         case 0x00:  // read a key, waiting for one

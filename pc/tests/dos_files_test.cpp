@@ -2,11 +2,13 @@
 // device errors through the critical-error handler.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "pc/system.h"
 #include "pc/tests/machine_test_support.h"
 
 namespace {
@@ -283,3 +285,72 @@ TEST(DosFiles, DeviceErrorsGoThroughTheCriticalErrorHandler) {
 }
 
 }  // namespace
+
+// Only regular files open.  Whatever else stands under the name is refused
+// at once as a directory is: no open of a FIFO waits for a writer.
+TEST(DosFiles, NamesThatAreNoRegularFileAreRefused) {
+    boot();
+    ScratchDir dir;
+    std::string fifo = dir.path() + "/pipe.mag";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    alarm(20);  // a blocked open ends the test program instead of hanging it
+    for (std::string path : {dir.dir("sub.mag"), fifo, std::string("/dev/null")}) {
+        for (uint16_t access : {0x00, 0x01, 0x02}) {
+            pc::Regs r = dos(static_cast<uint16_t>(0x3D00 | access), 0, 0, 0, path.data());
+            EXPECT_TRUE(r.carry) << path << " access " << access;
+            EXPECT_EQ(r.ax, pc::dos_access_denied) << path << " access " << access;
+        }
+    }
+    alarm(0);
+    EXPECT_EQ(pc::last_opened_name(), "");
+    // The refused opens used no handle: all 15 can still be had.
+    std::string file = dir.file("f.mag", "picture");
+    for (int i = 0; i < 15; ++i) open_file(file);
+}
+
+// A sparse host file of the given length, its first bytes given.
+std::string sparse_file(const ScratchDir& dir, const std::string& name, const std::string& start,
+                        uint64_t length) {
+    std::string path = dir.file(name, start);
+    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) return "";
+    return path;
+}
+
+// DX:AX holds a position below 4 GB: a seek that would go further fails and
+// leaves the file pointer where it was.
+TEST(DosFiles, PositionsOf4GbOrMoreAreRefused) {
+    boot();
+    ScratchDir dir;
+    const uint64_t gb = uint64_t{1} << 30;
+    struct Case {
+        uint64_t length;
+        bool fits;
+    };
+    const Case cases[] = {
+        {2 * gb + gb / 5, true},     // 2.2 GB: more than a signed 32-bit count
+        {4 * gb - 1, true},          // the last length DX:AX holds
+        {4 * gb, false},             // its low 32 bits are 0
+        {4 * gb + 1000, false},      // its low 32 bits are 1000
+        {uint64_t{1} << 40, false},  // 1 TB
+    };
+    for (const Case& c : cases) {
+        std::string path = sparse_file(dir, "big.mag", "MAKI02  ", c.length);
+        if (path.empty()) GTEST_SKIP() << "no sparse files of " << c.length << " bytes here";
+        uint16_t handle = open_file(path);
+        std::string got;
+        read_file(handle, got, 4);
+        pc::Regs end = dos(0x4202, handle, 0, 0);
+        EXPECT_EQ(end.carry, !c.fits) << c.length;
+        if (c.fits) {
+            EXPECT_EQ((uint64_t{end.dx} << 16) | end.ax, c.length);
+        } else {
+            EXPECT_EQ(end.ax, pc::detail::dos_seek_error) << c.length;
+            pc::Regs at = dos(0x4201, handle, 0, 0);
+            EXPECT_EQ((uint32_t{at.dx} << 16) | at.ax, 4u) << "the pointer stays: " << c.length;
+            read_file(handle, got, 4);
+            EXPECT_EQ(got, "02  ") << c.length;
+        }
+        dos(0x3E00, handle);
+        ::unlink(path.c_str());
+    }
+}

@@ -427,12 +427,14 @@ namespace pc {
 using video::hw;
 
 void outp(uint16_t port, uint8_t value) {
+    detail::count_call();
     detail::activity();
     if (hw.log_ports) hw.port_log.push_back({port, value, false, interrupts_enabled()});
     video::port_write(port, value);
 }
 
 void outpw(uint16_t port, uint16_t value) {
+    detail::count_call();
     detail::activity();
     if (hw.log_ports) hw.port_log.push_back({port, value, true, interrupts_enabled()});
     video::port_write(port, low_byte(value));
@@ -440,30 +442,36 @@ void outpw(uint16_t port, uint16_t value) {
 }
 
 uint8_t inp(uint16_t port) {
+    detail::count_call();
     return video::port_read(port);
 }
 
 uint8_t vram_read(uint16_t offset) {
+    detail::count_call();
     detail::activity();
     return video::window_read(offset);
 }
 
 void vram_write(uint16_t offset, uint8_t value) {
+    detail::count_call();
     detail::activity();
     video::window_write(offset, value);
 }
 
 void vram_write_string(uint16_t offset, const uint8_t* source, uint16_t count) {
+    detail::count_call();
     detail::activity();
     video::window_write_string(offset, source, count);
 }
 
 void vram_move_string(uint16_t from, uint16_t to, uint16_t count) {
+    detail::count_call();
     detail::activity();
     video::window_move_string(from, to, count);
 }
 
 void vram_store_words(uint16_t offset, uint16_t value, uint16_t count) {
+    detail::count_call();
     detail::activity();
     video::window_store_words(offset, value, count);
 }

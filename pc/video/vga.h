@@ -62,6 +62,12 @@ struct Hardware {
 
     bool changed = false;
     uint32_t changed_opens = 0;  // detail::files_opened at the last change
+    // Every word of video memory holds planes_fill, as the last mode set that
+    // cleared it left it, while planes_clean is set; any change of the screen
+    // clears it.  A power-on again with the same adapter then need not clear
+    // video memory once more.
+    bool planes_clean = false;
+    uint32_t planes_fill = 0;
 
     bool log_ports = false;
     std::vector<PortWrite> port_log;
@@ -74,6 +80,7 @@ extern Hardware hw;
 // Something visible changed.
 inline void mark_changed() {
     hw.changed = true;
+    hw.planes_clean = false;
     hw.changed_opens = detail::files_opened;
 }
 
@@ -102,8 +109,10 @@ uint32_t start_address();
 void choose_windows();
 
 // Power-on with a profile (false with a one-line error for an unknown name),
-// and the video BIOS itself.
-bool boot(std::string_view adapter, std::string* error);
+// and the video BIOS itself.  With `again`, video memory is reused as it is
+// when the adapter is the one built last and nothing has changed it since
+// its last clearing to what power-on would clear it to.
+bool boot(std::string_view adapter, std::string* error, bool again = false);
 void bios(Regs& r);
 
 // Video memory through the CPU window at A000h.

@@ -194,7 +194,15 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     if (!keep) {
         // Text cells are blanks in light grey on black; graphics memory is colour 0.
         uint32_t fill = text ? 0x00000720 : 0;
-        std::fill(hw.planes.begin(), hw.planes.end(), fill);
+        if (!hw.planes_clean || hw.planes_fill != fill) {
+            if (fill == 0) {
+                std::memset(hw.planes.data(), 0, hw.planes.size() * sizeof(uint32_t));
+            } else {
+                std::fill(hw.planes.begin(), hw.planes.end(), fill);
+            }
+        }
+        hw.planes_clean = true;
+        hw.planes_fill = fill;
     }
     hw.latch = 0;
     hw.windows[0].position = 0;
@@ -208,6 +216,7 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     // of the file whose picture comes next.
     hw.changed = false;
     hw.changed_opens = detail::files_opened;
+    detail::console_reset();
 }
 
 bool vesa_lists(uint16_t mode) {
@@ -404,7 +413,7 @@ void write_rom() {
 
 }  // namespace
 
-bool boot(std::string_view adapter, std::string* error) {
+bool boot(std::string_view adapter, std::string* error, bool again) {
     const Profile* profile = find_profile(adapter);
     if (!profile) {
         if (error) {
@@ -419,10 +428,18 @@ bool boot(std::string_view adapter, std::string* error) {
         }
         return false;
     }
+    // The first mode set below clears video memory; its block is kept from
+    // the last power-on.
+    bool clean = again && hw.profile == profile && hw.planes_clean;
+    uint32_t fill = hw.planes_fill;
+    std::vector<uint32_t> planes = std::move(hw.planes);
     hw = Hardware{};
     hw.profile = profile;
     hw.plane_bytes = profile->memory_kb * 1024 / 4;
-    hw.planes.assign(hw.plane_bytes, 0);
+    hw.planes = std::move(planes);
+    hw.planes.resize(hw.plane_bytes);
+    hw.planes_clean = clean;
+    hw.planes_fill = fill;
     const uint8_t attrs[2] = {profile->win_a, profile->win_b};
     for (int w = 0; w < 2; ++w) {
         Window& win = hw.windows[w];
@@ -478,6 +495,7 @@ void bios(Regs& r) {
 namespace pc {
 
 void int10(Regs& r) {
+    detail::count_call();
     detail::activity();
     if (video::hw.log_bios) video::hw.bios_log.push_back({r.ax, r.bx, r.cx, r.dx});
     video::bios(r);
@@ -503,8 +521,8 @@ uint16_t vesa_mode() {
 }
 
 namespace detail {
-bool video_boot(std::string_view adapter, std::string* error) {
-    return video::boot(adapter, error);
+bool video_boot(std::string_view adapter, std::string* error, bool again) {
+    return video::boot(adapter, error, again);
 }
 }  // namespace detail
 
