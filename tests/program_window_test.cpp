@@ -282,4 +282,17 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     EXPECT_EQ(out.find('\r'), std::string::npos);
 }
 
+TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
+    // No display named, or one that does not answer: one line, status 2, before
+    // the program runs.
+    for (const char* display : {"", ":999"}) {
+        std::vector<std::pair<std::string, std::string>> e = {{"QUELO_DISPLAY", "window"}};
+        if (*display != '\0') e.emplace_back("DISPLAY", display);
+        program_test::RunResult r = program_test::run_quelo({"a.mag"}, e);
+        EXPECT_EQ(r.status, 2) << display;
+        EXPECT_EQ(r.out, "") << display;
+        EXPECT_EQ(r.err, "QUELO_DISPLAY: no display server answers for the window\n") << display;
+    }
+}
+
 }  // namespace
