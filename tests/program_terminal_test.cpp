@@ -131,10 +131,10 @@ protected:
         dir = program_test::fresh_directory(
             "terminal-" +
             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        tmux = "tmux -f /dev/null -S " + shell_quote(dir + "/tmux.sock") + " ";
     }
     void TearDown() override {
-        command_output(tmux + "kill-server 2>/dev/null");
+        for (const std::string& server : servers)
+            command_output(server + "kill-server 2>/dev/null");
         std::filesystem::remove_all(dir);
     }
 
@@ -142,6 +142,11 @@ protected:
     // the caller's display or settings; when it ends, its status and the
     // terminal's settings are written to files and the pane stays open.
     void start(const std::string& settings, const std::string& args) {
+        // A tmux server of its own for every run.
+        std::filesystem::remove(dir + "/stty");
+        tmux = "tmux -f /dev/null -S " +
+               shell_quote(dir + "/tmux-" + std::to_string(servers.size()) + ".sock") + " ";
+        servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
             "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
@@ -173,6 +178,7 @@ protected:
     }
 
     std::string dir, tmux;
+    std::vector<std::string> servers;
 };
 
 TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColoursByDefault) {
@@ -247,8 +253,6 @@ TEST_F(ProgramTerminalTest, SignalsPutTheTerminalBack) {
                static_cast<std::streamsize>(bytes.size()));
     for (int signal_number : {SIGTERM, SIGINT, SIGSEGV}) {
         SCOPED_TRACE(strsignal(signal_number));
-        std::filesystem::remove(dir + "/stty");
-        command_output(tmux + "kill-server 2>/dev/null");
         start("QUELO_DISPLAY=terminal", "-i -k a.mag");
         ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
         EXPECT_EQ(pane_state(), "1 0\n");
