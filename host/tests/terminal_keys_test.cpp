@@ -53,6 +53,7 @@ TEST(TerminalKeys, BytesBecomeBiosKeys) {
         {"ESC ESC: the first is a key", "\x1b\x1b[A", {esc, {0x48, 0}}},
         {"UTF-8 becomes code page 932 bytes", "\xe3\x81\x82", {{0, 0x82}, {0, 0xA0}}},
         {"an unknown sequence is dropped", "\x1b[99~q", {{0x10, 'q'}}},
+        {"a late answer of the terminal is no key", "\x1b[?62;4c\x1b[>1;10;0cz", {{0x2C, 'z'}}},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(keys_of(c.bytes, false), c.keys) << c.what;
 }
