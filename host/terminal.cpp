@@ -321,6 +321,8 @@ void TerminalFrontEnd::idle() {
 }
 
 void TerminalFrontEnd::wait_begins() {
+    // Lines as the window's text has them: the console's line ends at a wait.
+    for (int i = 0; i < 2; ++i) text_[i].flush(held_text_[i]);
     present(!drawn_);
     read_keys(0);
 }

@@ -285,6 +285,14 @@ void WindowFrontEnd::idle() {
 }
 
 void WindowFrontEnd::wait_begins() {
+    // The line the console is on is shown now, not only once it ends.
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        text_[i].flush(text);
+        std::FILE* stream = i == 1 ? stderr : stdout;
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+    }
     if (closed_) {
         pc::type_key(esc_scan, esc_char);
         return;

@@ -18,7 +18,8 @@
 // every later wait), so the slide show ends and the program exits on its own.
 //
 // The console's bytes also reach the host's standard output (or standard
-// error) as readable text, one line per line.
+// error) as readable text, one line per line; a line is shown when it ends
+// or when a wait begins.
 #pragma once
 
 #include <cstdint>

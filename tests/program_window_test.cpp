@@ -302,6 +302,33 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     }
 }
 
+TEST_F(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
+    // The comment's Shift-JIS lines come as UTF-8 lines without the cursor
+    // moves that place them; its last line is there once the wait begins,
+    // before any key.
+    magenc::Picture p = mag_test::test_picture(0, 0, 64, 64, false, 4);
+    p.comment = "\x93\xfa\x96\x7b\x8c\xea\r\n  second line\r\n   last";  // 日本語
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-k", "a.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [](const Picture&) { return true; }, shot);
+    ASSERT_NE(w, 0u);
+    // The title: the path, " : ", then the file's text from its signature:
+    // "MAKI02  ", the machine code, the user name padded to 18 bytes.
+    std::string user = p.user + std::string(18 - p.user.size(), ' ');
+    std::string expected = "a.mag : MAKI02  " + p.machine + user +
+                           "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n"
+                           "  second line\n"
+                           "   last\n";
+    EXPECT_TRUE(window_test::wait_until([&] { return quelo.out() == expected; }, 10))
+        << quelo.out();
+    EXPECT_TRUE(quelo.running());
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+    EXPECT_EQ(quelo.out(), expected);
+}
+
 TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
     // No display named, or one that does not answer: one line, status 2, before
     // the program runs.
