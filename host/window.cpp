@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/png_file.h"
+#include "host/front_ends.h"
 #include "pc/codepage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -385,14 +385,14 @@ void WindowFrontEnd::toggle_fullscreen() {
 }
 
 void WindowFrontEnd::screenshot() {
+    pc::IndexedFrame indexed;
     pc::Frame frame;
-    pc::render(frame);
     std::string name = pc::shown_file_name();
     if (name.empty()) name = "screen";
     char number[16];
     std::snprintf(number, sizeof number, "%04d", next_snapshot_number("."));
     std::string path = std::string(number) + "-" + name + ".png";
-    if (write_png(path, frame)) {
+    if (write_screen_png(path, indexed, frame)) {
         std::fprintf(stderr, "quelo: screenshot %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());
