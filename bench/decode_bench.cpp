@@ -1,9 +1,10 @@
 // The MAG decoder to the virtual screen: a 640x400 16-colour picture in
 // mode 12h, and a 1024x1024 256-colour picture (always dithered) in the
 // VESA mode 104h (1024x768), stopping at the bottom of the screen as by
-// default and running through all its rows with the hard scroll. The
-// counter allocs_per_picture counts the operator new calls during the
-// decoding (the decoder itself takes no memory).
+// default and running through all its rows with the hard scroll.  The MKI
+// decoder: a 640x400 picture of each kind in mode 12h, undithered and
+// dithered. The counter allocs_per_picture counts the operator new calls
+// during the decoding (the decoders themselves take no memory).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,12 +18,14 @@
 #include "common/shared.h"
 #include "decode/dither.h"
 #include "decode/mag.h"
+#include "decode/mki.h"
 #include "display/screen.h"
 #include "display/vbe_query.h"
 #include "display/video_bios.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/mki_encoder.h"
 #include "viewer/options.h"
 #include "viewer/startup.h"
 
@@ -99,6 +102,12 @@ magenc::Picture picture(int width, int height, bool colours_256) {
     return p;
 }
 
+void load_image(const std::vector<uint8_t>& file) {
+    file_length = static_cast<uint32_t>(file.size());
+    file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
+    std::memcpy(file_image, file.data(), file.size());
+}
+
 void load(const std::vector<uint8_t>& file) {
     file_length = static_cast<uint32_t>(file.size());
     file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
@@ -139,5 +148,51 @@ void decode_1024x1024_256_colours_hard_scroll(benchmark::State& state) {
     run(state, 0x104, 1024, 1024, true, 2);
 }
 BENCHMARK(decode_1024x1024_256_colours_hard_scroll)->Unit(benchmark::kMicrosecond);
+
+// The same drawing as an MKI picture of the given kind.
+magenc::MkiPicture mki_picture(bool kind_b) {
+    magenc::Picture drawn = picture(magenc::mki_width, magenc::mki_height, false);
+    magenc::MkiPicture p;
+    p.kind_b = kind_b;
+    p.palette = drawn.palette;
+    p.pixels = drawn.pixels;
+    return p;
+}
+
+void run_mki(benchmark::State& state, bool kind_b, uint8_t dither) {
+    if (!start(0)) {
+        state.SkipWithError("mode not entered");
+        return;
+    }
+    load_image(magenc::encode_mki(mki_picture(kind_b)));
+    file_kind = kind_b ? 2 : 1;
+    settings.dither = dither;
+    uint64_t before = allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(decode_mki(file_kind));
+    state.counters["allocs_per_picture"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["file_bytes"] = file_length;
+    state.SetItemsProcessed(state.iterations() * magenc::mki_width * magenc::mki_height);
+}
+
+void decode_mki_a_640x400(benchmark::State& state) {
+    run_mki(state, false, 0);
+}
+BENCHMARK(decode_mki_a_640x400)->Unit(benchmark::kMicrosecond);
+
+void decode_mki_b_640x400(benchmark::State& state) {
+    run_mki(state, true, 0);
+}
+BENCHMARK(decode_mki_b_640x400)->Unit(benchmark::kMicrosecond);
+
+void decode_mki_a_640x400_dithered(benchmark::State& state) {
+    run_mki(state, false, 1);
+}
+BENCHMARK(decode_mki_a_640x400_dithered)->Unit(benchmark::kMicrosecond);
+
+void decode_mki_b_640x400_dithered(benchmark::State& state) {
+    run_mki(state, true, 1);
+}
+BENCHMARK(decode_mki_b_640x400_dithered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

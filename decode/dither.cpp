@@ -4,6 +4,7 @@
 // Everything is unsigned 16-bit: additions, comparisons and logical shifts.
 #include "decode/dither.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -108,25 +109,54 @@ uint8_t dither_pixel(DitherState* state, uint16_t index) {
     return code;
 }
 
+// Byte j of entry v is bit 7 - j of v: the 8 pixels of a plane byte, left first.
+struct PlaneBitTable {
+    uint8_t bits[256][8];
+};
+static constexpr PlaneBitTable make_plane_bit_table() {
+    PlaneBitTable table{};
+    for (int v = 0; v < 256; ++v)
+        for (int j = 0; j < 8; ++j) table.bits[v][j] = static_cast<uint8_t>((v >> (7 - j)) & 1);
+    return table;
+}
+static constexpr PlaneBitTable plane_bits = make_plane_bit_table();
+
+// Bit k of each of the eight codes at codes, code 0 in bit 7.  With the
+// bytes read as one little-endian word, the multiplication moves bit 8j
+// (byte j) to bit 63 - j, and no two products meet above bit 55.
+static inline uint8_t gather_plane_bits(const uint8_t* codes, int k) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t word;
+        std::memcpy(&word, codes, 8);
+        uint64_t bits = (word >> k) & 0x0101010101010101u;
+        return static_cast<uint8_t>((bits * 0x8040201008040201u) >> 56);
+    } else {
+        uint8_t out = 0;
+        for (int j = 0; j < 8; ++j) out = static_cast<uint8_t>((out << 1) | ((codes[j] >> k) & 1));
+        return out;
+    }
+}
+
+// The row's 640 colour indices are gathered from the planes, dithered as one
+// row (the same codes as 640 calls of dither_pixel) and spread back.  A
+// table entry holds each pixel's bit in a byte of its own, so the four
+// planes' entries, shifted by their plane number and OR-ed, are the eight
+// indices.
 void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride) {
-    DitherState* state = dither_state;
-    for (uint16_t b = 0; b < 80; ++b) {
-        uint8_t in0 = source[b], in1 = source[b + stride];
-        uint8_t in2 = source[b + 2 * stride], in3 = source[b + 3 * stride];
-        uint8_t out0 = 0, out1 = 0, out2 = 0, out3 = 0;
-        for (uint8_t bit = 0x80; bit != 0; bit >>= 1) {
-            uint16_t index = static_cast<uint16_t>(((in0 & bit) ? 1 : 0) | ((in1 & bit) ? 2 : 0) |
-                                                   ((in2 & bit) ? 4 : 0) | ((in3 & bit) ? 8 : 0));
-            uint8_t code = dither_pixel(state, index);
-            if (code & 1) out0 |= bit;
-            if (code & 2) out1 |= bit;
-            if (code & 4) out2 |= bit;
-            if (code & 8) out3 |= bit;
-        }
-        target[b] = out0;
-        target[b + stride] = out1;
-        target[b + 2 * stride] = out2;
-        target[b + 3 * stride] = out3;
+    constexpr uint16_t bytes = 80, pixels = 8 * bytes;
+    uint8_t indices[pixels];
+    uint8_t codes[pixels];
+    for (uint16_t b = 0; b < bytes; ++b) {
+        uint64_t plane[4];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&plane[k], plane_bits.bits[source[b + k * stride]], 8);
+        uint64_t index = plane[0] | (plane[1] << 1) | (plane[2] << 2) | (plane[3] << 3);
+        std::memcpy(indices + 8 * b, &index, 8);
+    }
+    dither_row(dither_state, indices, pixels, codes);
+    for (uint16_t b = 0; b < bytes; ++b) {
+        const uint8_t* code = codes + 8 * b;
+        for (int k = 0; k < 4; ++k) target[b + k * stride] = gather_plane_bits(code, k);
     }
 }
 

@@ -4,9 +4,9 @@
 // colours) and writes it at the picture's position, scrolling or stopping
 // when the screen is full.
 //
-// Every read of the file image is bounded by file_length: a stream that runs
-// out (a short or damaged file) goes on as bytes of 0, so the picture ends
-// with its flags unchanged and its new cells of colour 0.
+// Every read of the file image is bounded by file_length (image_read.h): a
+// stream that runs out (a short or damaged file) goes on as bytes of 0, so
+// the picture ends with its flags unchanged and its new cells of colour 0.
 #include "decode/mag.h"
 
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/dither.h"
+#include "decode/image_read.h"
 #include "decode/palette.h"
 #include "decode/plane_spread.h"
 #include "display/row_output.h"
@@ -68,13 +69,6 @@ struct MagDecoder {
 
 static MagDecoder mag;
 
-// The palette when the file ends inside it: the bytes it has, then zeros.
-static uint8_t short_palette[256 * 3];
-
-static inline uint8_t image_byte(uint32_t position) {
-    return position < file_length ? file_image[position] : 0;
-}
-
 static inline int16_t header_int16(const uint8_t* header, int at) {
     return static_cast<int16_t>(header[at] | (header[at + 1] << 8));
 }
@@ -91,15 +85,9 @@ static uint32_t stream_start(uint32_t offset) {
     return position < file_length ? static_cast<uint32_t>(position) : file_length;
 }
 
-// The palette's count entries, in the file image or copied out with zeros
-// after the image's end.
+// The palette's count entries, read as zeros after the image's end.
 static const uint8_t* palette_of(uint16_t count) {
-    uint32_t bytes = count * 3u;
-    uint32_t start = stream_start(mag_header_bytes);
-    if (file_length - start >= bytes) return file_image + start;
-    std::memset(short_palette, 0, sizeof short_palette);
-    if (file_length > start) std::memcpy(short_palette, file_image + start, file_length - start);
-    return short_palette;
+    return image_bytes(stream_start(mag_header_bytes), count * 3u);
 }
 
 // Decodes the next picture row into ring row ring_row. Its cells start
@@ -170,12 +158,7 @@ static void decode_row() {
 // into byte b of the four planes.
 static inline void put_unit(uint8_t* planes, uint16_t stride, int b, uint8_t fa, uint8_t ga,
                             uint8_t fb, uint8_t gb) {
-    uint16_t wa = static_cast<uint16_t>(4 * PlaneSpreadTable[fa] + PlaneSpreadTable[ga]);
-    uint16_t wb = static_cast<uint16_t>(4 * PlaneSpreadTable[fb] + PlaneSpreadTable[gb]);
-    planes[b] = static_cast<uint8_t>(((wa >> 8) & 0xF0) | (wb >> 12));
-    planes[stride + b] = static_cast<uint8_t>(((wa >> 4) & 0xF0) | ((wb >> 8) & 0x0F));
-    planes[2 * stride + b] = static_cast<uint8_t>((wa & 0xF0) | ((wb >> 4) & 0x0F));
-    planes[3 * stride + b] = static_cast<uint8_t>(((wa << 4) & 0xF0) | (wb & 0x0F));
+    spread_unit(planes + b, stride, fa, ga, fb, gb);
 }
 
 // Turns ring row ring_row into bytes 0 to width_units - 1 of the PlaneRow.

@@ -1,8 +1,216 @@
+// The MKI decoder: a 640 x 400 picture of 16 colours, rebuilt one row at a
+// time as a PlaneRow in RowRing rows 0-3 from the flag A bits, the flag B
+// nibbles and the pixel bytes; from row d on (d = 2 for "MAKI01A ", 4 for
+// "MAKI01B ") each pair is XOR-ed with the same pair d rows above.  A row is
+// dithered into RowRing row 4 when asked, so the ring keeps the decoded
+// codes, and written at the left of the screen, scrolling or stopping when
+// the screen is full.
+//
+// Every read of the file image is bounded by file_length (image_read.h): a
+// stream that runs out (a short or damaged file) goes on as bytes of 0.  A
+// missing flag byte is a unit without pixel bytes and a missing pixel byte
+// a pair XOR 0, so past the end the rows repeat the row d above (colour 0 in
+// the first d rows), as the format shows rows that carry no data.
 #include "decode/mki.h"
 
-// MKI pictures are not shown yet: nothing is drawn, and the slide show waits
-// after the file as after any picture.
+#include <cstring>
+
+#include "common/keyboard.h"
+#include "common/settings.h"
+#include "common/shared.h"
+#include "decode/dither.h"
+#include "decode/image_read.h"
+#include "decode/palette.h"
+#include "decode/plane_spread.h"
+#include "display/row_output.h"
+#include "display/screen.h"
+#include "display/scroll.h"
+
+enum : uint8_t { scroll_none = 0, scroll_soft = 1, scroll_hard = 2 };
+
+constexpr uint16_t mki_rows = 400;
+constexpr uint16_t mki_units = 80;               // units of 8 pixels per row
+constexpr uint16_t mki_flag_b_size_at = 32;      // big-endian
+constexpr uint16_t mki_extension_flags_at = 39;  // bit 0 200 lines, bit 1 never dither
+constexpr uint16_t mki_palette_at = 48;          // 16 entries of green, red, blue
+constexpr uint32_t mki_flag_a_at = 96;           // 100 groups of 10 bytes
+constexpr uint32_t mki_flag_b_at = 96 + 1000;
+constexpr uint16_t mki_flag_a_group_bytes = 10;
+constexpr uint16_t mki_ring_rows = 4;     // RowRing rows 0-3; row 4 the dithered copy
+constexpr uint16_t soft_chunk_rows = 64;  // screen rows gained by one soft scroll
+
+// The decoder's per-picture state, set up afresh by every call.
+struct MkiDecoder {
+    uint32_t flag_a_cursor;
+    uint32_t flag_b_cursor;
+    uint32_t pixel_cursor;
+    const uint8_t* flag_cursor;  // the next flag nibble in the FlagLine
+    uint8_t unit_planes[4];      // the unit being decoded, plane k in byte k
+    uint8_t xor_distance;        // d
+    uint8_t line_200;
+    uint8_t dithering;
+    uint16_t bytes_per_row;
+    uint16_t screen_row;
+    uint8_t scroll_state;
+    uint16_t scroll_count;
+    uint16_t scroll_chunk;
+    uint8_t result;
+};
+
+static MkiDecoder mki;
+
+// The flag nibbles of the next four rows into the FlagLine: row r of the
+// group at byte 80r, one byte (0-15) per unit.  A clear flag A bit leaves
+// the unit's four nibbles 0; a set one takes two flag B bytes.
+static void expand_mki_flags() {
+    uint8_t* line = flag_line;
+    std::memset(line, 0, flag_line_bytes);
+    mki.flag_cursor = line;
+    for (uint16_t b = 0; b < mki_flag_a_group_bytes; ++b) {
+        uint8_t bits = image_byte(mki.flag_a_cursor);
+        ++mki.flag_a_cursor;
+        for (uint16_t u = 8 * b; bits != 0; ++u, bits = static_cast<uint8_t>(bits << 1)) {
+            if ((bits & 0x80) == 0) continue;
+            uint8_t b1 = image_byte(mki.flag_b_cursor);
+            uint8_t b2 = image_byte(mki.flag_b_cursor + 1);
+            mki.flag_b_cursor += 2;
+            line[u] = static_cast<uint8_t>(b1 >> 4);
+            line[mki_units + u] = static_cast<uint8_t>(b1 & 0x0F);
+            line[2 * mki_units + u] = static_cast<uint8_t>(b2 >> 4);
+            line[3 * mki_units + u] = static_cast<uint8_t>(b2 & 0x0F);
+        }
+    }
+}
+
+// The next unit's plane bytes into unit_planes: one pixel byte for each set
+// bit of its flag nibble (8 for pair 0 down to 1 for pair 3), 0 for a clear
+// one, spread through the PlaneSpreadTable.
+static inline void fetch_mki_unit() {
+    uint8_t nibble = *mki.flag_cursor++;
+    if (nibble == 0) {
+        std::memset(mki.unit_planes, 0, sizeof mki.unit_planes);
+        return;
+    }
+    uint8_t pairs[4] = {0, 0, 0, 0};
+    uint32_t pixel = mki.pixel_cursor;
+    for (int p = 0; p < 4; ++p) {
+        if (nibble & (8 >> p)) pairs[p] = image_byte(pixel++);
+    }
+    mki.pixel_cursor = pixel;
+    spread_unit(mki.unit_planes, 1, pairs[0], pairs[1], pairs[2], pairs[3]);
+}
+
+// Picture row i into RowRing row i mod 4, XOR-ed with row i - d from row d on.
+static void decode_mki_row(uint16_t i) {
+    uint8_t* row = row_ring[i % mki_ring_rows];
+    const uint8_t* above = row_ring[(i + mki_ring_rows - mki.xor_distance) % mki_ring_rows];
+    uint16_t stride = plane_stride;
+    uint8_t use_above = i >= mki.xor_distance ? 0xFF : 0x00;
+    for (uint16_t u = 0; u < mki_units; ++u) {
+        fetch_mki_unit();
+        for (uint16_t k = 0; k < 4; ++k) {
+            uint16_t at = static_cast<uint16_t>(k * stride + u);
+            row[at] = static_cast<uint8_t>(mki.unit_planes[k] ^ (above[at] & use_above));
+        }
+    }
+}
+
+static void output_row(const uint8_t* shown) {
+    put_plane_row(mki.bytes_per_row, 0, mki.screen_row, shown, plane_stride, 0, mki_units,
+                  screen.win_size_kb);
+}
+
 uint8_t decode_mki(uint8_t kind) {
-    (void)kind;
-    return 0;
+    uint16_t flag_b_size = static_cast<uint16_t>((image_byte(mki_flag_b_size_at) << 8) |
+                                                 image_byte(mki_flag_b_size_at + 1));
+    uint8_t extension = image_byte(mki_extension_flags_at);
+    mki.flag_a_cursor = mki_flag_a_at;
+    mki.flag_b_cursor = mki_flag_b_at;
+    mki.pixel_cursor = mki_flag_b_at + flag_b_size;
+    mki.xor_distance = kind == 2 ? 4 : 2;
+
+    mki.line_200 = extension & 1;
+    mki.dithering = (settings.dither != 0 && (extension & 2) == 0) ? 1 : 0;
+    mki.bytes_per_row = screen.width / 8;
+
+    load_palette(image_bytes(mki_palette_at, 16 * 3), 16);
+
+    if (mki.dithering) {
+        reset_dither_row(dither_state);
+        set_dither_last_column(dither_state, 8 * mki_units - 1);
+    }
+
+    uint16_t height = screen.height;
+    mki.screen_row = 0;
+    mki.scroll_state = scroll_none;
+    mki.scroll_count = 0;
+    mki.scroll_chunk = 0;
+    mki.result = 0;
+
+    for (uint16_t i = 0; i < mki_rows; ++i) {
+        if (key_available()) {
+            uint8_t key = read_key();
+            if (key == key_tab) return 1;
+            if (key == key_esc) {
+                abort_requested = 1;
+                return 1;
+            }
+        }
+        if (i % 4 == 0) expand_mki_flags();
+        decode_mki_row(i);
+
+        const uint8_t* shown = row_ring[i % mki_ring_rows];
+        if (mki.dithering) {
+            reset_dither_row(dither_state);
+            dither_plane_row(shown, row_ring[mki_ring_rows], plane_stride);
+            shown = row_ring[mki_ring_rows];
+        }
+
+        if (mki.scroll_state == scroll_hard) {
+            ++mki.scroll_count;
+            hardware_scroll(mki.scroll_count, mki.bytes_per_row, height, screen.vga_present);
+            if (mki.line_200) {
+                ++mki.scroll_count;
+                hardware_scroll(mki.scroll_count, mki.bytes_per_row, height, screen.vga_present);
+            }
+        } else if (mki.scroll_state == scroll_soft) {
+            if (mki.scroll_count == 0) {
+                software_scroll(screen.width, height, mki.scroll_chunk, screen.read_window,
+                                screen.write_window, screen.win_size_kb);
+            }
+            ++mki.scroll_count;
+        }
+
+        output_row(shown);
+        ++mki.screen_row;
+        // The second copy of a 200-line row is written only while it is on the screen.
+        if (mki.line_200 && mki.screen_row < height) {
+            output_row(shown);
+            ++mki.screen_row;
+        }
+
+        if (mki.screen_row < height) continue;
+
+        if (settings.scroll_mode == 0) return 0;
+        if (settings.scroll_mode == 2) {
+            mki.scroll_state = scroll_hard;
+            mki.screen_row = 0;
+            mki.scroll_count = 0;
+        } else {
+            // The chunk counts screen rows: 64, or the rows still to decode
+            // when fewer remain (two screen rows each for a 200-line
+            // picture), at most the screen's height.  Every later row then
+            // lands on the screen.
+            mki.scroll_state = scroll_soft;
+            uint16_t limit = mki.line_200 ? soft_chunk_rows / 2 : soft_chunk_rows;
+            uint16_t rows = static_cast<uint16_t>(mki_rows - (i + 1));
+            if (rows > limit) rows = limit;
+            uint16_t chunk = mki.line_200 ? static_cast<uint16_t>(2 * rows) : rows;
+            if (chunk > height) chunk = height;
+            mki.scroll_chunk = chunk;
+            mki.screen_row = static_cast<uint16_t>(mki.screen_row - chunk);
+            mki.scroll_count = 0;
+        }
+    }
+    return mki.result;
 }

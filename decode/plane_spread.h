@@ -21,3 +21,18 @@ constexpr std::array<uint16_t, 256> make_plane_spread_table() {
 }
 
 inline constexpr std::array<uint16_t, 256> PlaneSpreadTable = make_plane_spread_table();
+
+// The four plane bytes of a unit of 8 pixels given as four bytes of two
+// colour codes each, left pixel in the high nibble: pixels 0-3 in fa and ga
+// (pair A), pixels 4-7 in fb and gb (pair B).  planes[k * stride] gets bit k
+// of the eight codes, pixel 0 in bit 7.  In W = 4 x entry(F) + entry(G),
+// bits 15 - 4k down to 12 - 4k are bit k of a pair's four pixels.
+inline void spread_unit(uint8_t* planes, uint16_t stride, uint8_t fa, uint8_t ga, uint8_t fb,
+                        uint8_t gb) {
+    uint16_t wa = static_cast<uint16_t>(4 * PlaneSpreadTable[fa] + PlaneSpreadTable[ga]);
+    uint16_t wb = static_cast<uint16_t>(4 * PlaneSpreadTable[fb] + PlaneSpreadTable[gb]);
+    planes[0] = static_cast<uint8_t>(((wa >> 8) & 0xF0) | (wb >> 12));
+    planes[stride] = static_cast<uint8_t>(((wa >> 4) & 0xF0) | ((wb >> 8) & 0x0F));
+    planes[2 * stride] = static_cast<uint8_t>((wa & 0xF0) | ((wb >> 4) & 0x0F));
+    planes[3 * stride] = static_cast<uint8_t>(((wa << 4) & 0xF0) | (wb & 0x0F));
+}

@@ -28,9 +28,15 @@ void PngFrontEnd::snapshot() {
     if (name.empty()) name = "screen";
     char number[16];
     std::snprintf(number, sizeof number, "%04d", ++count_);
-    pc::render(frame_);
     std::string path = directory_ + "/" + number + "-" + name + ".png";
-    if (!write_png(path, frame_)) std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());
+    bool written;
+    if (pc::render_indexed(indexed_)) {
+        written = write_png(path, indexed_);
+    } else {
+        pc::render(frame_);
+        written = write_png(path, frame_);
+    }
+    if (!written) std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());
     pc::clear_screen_changed();
 }
 

@@ -37,7 +37,8 @@ private:
     void snapshot();
     std::string directory_;
     int count_ = 0;
-    pc::Frame frame_;
+    pc::IndexedFrame indexed_;  // a 16-colour screen
+    pc::Frame frame_;           // any other
 };
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Writing a frame of the monitor as a PNG file.
+// Writing a frame of the monitor as a PNG file: a 16-colour screen as an
+// indexed PNG of 4 bits a pixel, anything else as 24-bit RGB.
 #pragma once
 
 #include <string>
@@ -8,5 +9,16 @@
 namespace host {
 
 bool write_png(const std::string& path, const pc::Frame& frame);
+
+// How the indexed form is compressed: the zlib level and strategy, and
+// whether rows are filtered (PNG's filter types) or stored as they are.
+struct PngCompression {
+    enum class Strategy { deflate, run_lengths, huffman_only };
+    int level = 1;
+    Strategy strategy = Strategy::run_lengths;
+    bool filter_rows = false;
+};
+bool write_png(const std::string& path, const pc::IndexedFrame& frame,
+               PngCompression compression = {});
 
 }  // namespace host

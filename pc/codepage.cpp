@@ -2,45 +2,81 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pc::codepage {
 
 namespace {
 
-// One iconv conversion of the whole text; false on any invalid or
-// unconvertible sequence.
-bool convert(const char* to, const char* from, std::string_view text, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string result(text.size() * 3 + 8, '\0');  // CP932 -> UTF-8 at most triples
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* dest = result.data();
-    std::size_t out_left = result.size();
-    bool ok = iconv(cd, &in, &in_left, &dest, &out_left) != static_cast<std::size_t>(-1) &&
-              iconv(cd, nullptr, nullptr, &dest, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    if (!ok || in_left != 0) return false;
-    result.resize(result.size() - out_left);
-    out = std::move(result);
-    return true;
+// A conversion descriptor opened once and kept for the process: the DOS
+// file functions convert every name they see.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The whole text converted; false on any invalid or unconvertible sequence.
+    bool convert(std::string_view text, std::string& out) {
+        if (!ok()) return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // the initial state
+        std::string result(text.size() * 3 + 8, '\0');   // CP932 -> UTF-8 at most triples
+        char* in = const_cast<char*>(text.data());
+        std::size_t in_left = text.size();
+        char* dest = result.data();
+        std::size_t out_left = result.size();
+        bool done = iconv(cd_, &in, &in_left, &dest, &out_left) != static_cast<std::size_t>(-1) &&
+                    iconv(cd_, nullptr, nullptr, &dest, &out_left) != static_cast<std::size_t>(-1);
+        if (!done || in_left != 0) return false;
+        result.resize(result.size() - out_left);
+        out = std::move(result);
+        return true;
+    }
+
+private:
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t cd_;
+};
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
 
 bool utf8_to_cp932(std::string_view utf8, std::string& out) {
-    return convert("CP932", "UTF-8", utf8, out);
+    if (is_ascii(utf8)) {
+        out = utf8;
+        return true;
+    }
+    static Converter to_cp932("CP932", "UTF-8");
+    return to_cp932.convert(utf8, out);
 }
 
 bool cp932_to_utf8(std::string_view cp932, std::string& out) {
-    return convert("UTF-8", "CP932", cp932, out);
+    if (is_ascii(cp932)) {
+        out = cp932;
+        return true;
+    }
+    static Converter to_utf8("UTF-8", "CP932");
+    return to_utf8.convert(cp932, out);
 }
 
 std::string dos_from_host(std::string_view host) {
     std::string converted;
     if (utf8_to_cp932(host, converted)) return converted;
     return std::string(host);
+}
+
+std::string host_from_dos(std::string_view dos) {
+    std::string converted;
+    if (cp932_to_utf8(dos, converted)) return converted;
+    return std::string(dos);
 }
 
 }  // namespace pc::codepage

@@ -3,9 +3,10 @@
 // The DOS side of the machine holds file names and text as a Japanese DOS
 // does; the host's names, arguments and terminal speak UTF-8.  Conversion
 // goes through the C library's iconv ("CP932", which also knows the NEC and
-// IBM extensions).
+// IBM extensions).  ASCII is the same in both and is passed on without iconv.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,24 @@ bool cp932_to_utf8(std::string_view cp932, std::string& out);
 // A host name as DOS holds it: converted to CP932, or unchanged when it does
 // not convert (not valid UTF-8, or a character CP932 lacks).
 std::string dos_from_host(std::string_view host);
+// The way back: a DOS name converted to UTF-8, or unchanged when it does not
+// convert.  Not always the host name it came from (a name passed on
+// unchanged may also read as CP932, and CP932 maps a few characters to one
+// code); the DOS file functions try the other forms when it names nothing.
+std::string host_from_dos(std::string_view dos);
+
+// Shift-JIS bytes: a lead byte (81h-9Fh, E0h-FCh) and a trail byte
+// (40h-7Eh, 80h-FCh) form one double-byte character; a lead byte before
+// any other byte is a byte of its own.
+inline bool is_sjis_lead(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+inline bool is_sjis_trail(uint8_t byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+// True when the bytes at p (NUL-terminated) begin a double-byte character.
+inline bool is_sjis_pair(const char* p) {
+    return is_sjis_lead(static_cast<uint8_t>(p[0])) && is_sjis_trail(static_cast<uint8_t>(p[1]));
+}
 
 }  // namespace pc::codepage

@@ -1,6 +1,7 @@
 // Seams between the blocks of the virtual PC.  Only the virtual PC's own sources include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,30 @@ namespace pc::detail {
 // (a reset), video memory that still holds what the mode set would clear it
 // to is left as it is.
 bool video_boot(std::string_view adapter, std::string* error, bool again = false);
+
+// What the console device draws on: the kind and size of the mode shown,
+// and video memory as four planes packed one word per address (byte k of a
+// word is plane k; a text cell holds its character in plane 0 and its
+// attribute in plane 1).
+struct VideoSurface {
+    enum class Kind : uint8_t { none, text, planar };
+    Kind kind = Kind::none;  // none: a mode the console does not draw on
+    uint16_t width = 0;      // text: cells; planar: pixels
+    uint16_t height = 0;     // text: cells; planar: pixel rows
+    uint32_t* planes = nullptr;
+    uint32_t plane_bytes = 0;
+};
+VideoSurface video_surface();
+// The console wrote video memory: the screen changed.
+void video_drawn();
+
+// ---- Provided by the console device (console/console.cpp) ----
+
+// A video mode set: cursor home, attributes back to the default, any
+// half-read sequence forgotten.
+void console_reset();
+// Bytes written to the console (DOS handles 1 and 2), drawn on the screen.
+void console_write(const uint8_t* bytes, std::size_t count);
 
 // ---- Provided by the machine side (memory, CPU flags, DOS, keyboard, clock) ----
 

@@ -59,10 +59,22 @@ bool critical_error(uint16_t device_error, uint16_t error_code);
 // Takes the one-shot fault set by fail_next_device_call.
 bool take_device_fault();
 
-// DOS path bytes to a host path: "\" becomes "/" unless it is the second
-// byte of a Shift-JIS double-byte character.
+// ---- Names (dos/dos_names.cpp) ----
+
+// DOS path bytes with "\" turned into "/", unless it is the trail byte of a
+// Shift-JIS double-byte character.
+std::string dos_slashes(const char* dos_path);
+// The host path of the file or directory a DOS path (separators "/") names.
+// DOS holds names in code page 932 (or unchanged when they did not
+// convert): each part is tried converted to UTF-8, then as it stands, then
+// as the entry of its directory whose DOS form it is, then as an entry that
+// matches it without regard to ASCII case.  A part that names nothing is
+// given converted, so the host call fails as it would.
+std::string resolve_host_path(std::string_view dos_path);
+// resolve_host_path of dos_slashes.
 std::string host_path(const char* dos_path);
-bool is_sjis_lead(uint8_t byte);
+// True when the host path names something (a file, directory or link).
+bool host_exists(const std::string& path);
 
 // Error codes and device-error words of the calls.
 constexpr uint16_t dos_invalid_function = 0x01;

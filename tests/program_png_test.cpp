@@ -46,7 +46,9 @@ protected:
     // colour each shows at (0, 0) and just right of the picture at (40, 0).
     std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> run(
         const std::vector<std::string>& args) {
-        auto r = program_test::run_quelo(args, {{"QUELO_DISPLAY", "png:" + shots}}, dir);
+        std::vector<std::string> words = {"-i"};  // the title is not what these look at
+        words.insert(words.end(), args.begin(), args.end());
+        auto r = program_test::run_quelo(words, {{"QUELO_DISPLAY", "png:" + shots}}, dir);
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> result;
         for (const std::string& name : program_test::directory_files(shots)) {

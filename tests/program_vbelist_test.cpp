@@ -159,7 +159,7 @@ TEST(VbelistProgram, QueloShowsEveryListedPlanarMode) {
             std::string shots = dir + "/" + adapter + "-" + std::to_string(mode.number);
             std::filesystem::create_directories(shots);
             RunResult result = program_test::run_quelo(
-                {"-#" + std::to_string(mode.number), "SQUARE.MAG"},
+                {"-i", "-#" + std::to_string(mode.number), "SQUARE.MAG"},
                 {{"QUELO_DISPLAY", "png:" + shots}, {"QUELO_ADAPTER", adapter}}, dir);
             EXPECT_EQ(result.status, 0) << tag;
             std::vector<std::string> files = program_test::directory_files(shots);

@@ -190,16 +190,14 @@ TEST_F(ProgramViewerTest, TheEndOfTheRun) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"-w0", "p.mki"}, reset_attributes},
-        {{"-w0", "-r", "p.mki"}, ""},
-        {{"-w0", "-A", "p.mki"}, ""},
-        {{"-w0", "-r", "-r"}, reset_attributes},
+        {{"-w0", "-i", "p.mki"}, reset_attributes}, {{"-w0", "-i", "-r", "p.mki"}, ""},
+        {{"-w0", "-i", "-A", "p.mki"}, ""},         {{"-w0", "-r", "-r"}, reset_attributes},
         {{"-w0", "-ra", "--"}, reset_attributes},
     };
     for (const Case& c : cases) {
         RunResult r = quelo(c.args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out) << c.args[1];
+        EXPECT_EQ(r.out, c.out) << c.args[2];
     }
 }
 

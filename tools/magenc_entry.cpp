@@ -1,6 +1,7 @@
 // magenc: turns a PNG of at most 16 (or, with --256, 256) colours into a MAG
-// file. An indexed PNG keeps its palette order; any other PNG gets its
-// colours numbered in the order they first appear, row by row.
+// file, or with --mki A or --mki B a 640x400 PNG of at most 16 colours into
+// an MKI file. An indexed PNG keeps its palette order; any other PNG gets
+// its colours numbered in the order they first appear, row by row.
 #include <png.h>
 
 #include <cstdio>
@@ -14,16 +15,21 @@
 #include <vector>
 
 #include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/mki_encoder.h"
 
 namespace {
 
 const char usage[] =
     "usage: magenc [options] input.png output.mag\n"
+    "       magenc --mki A|B [options] input.png output.mki\n"
+    "  --mki A|B          write an MKI file, \"MAKI01A \" or \"MAKI01B \" (640x400, 16 colours)\n"
+    "  --never-dither     MKI: mark the picture as never dithered\n"
     "  --256              write a 256-colour picture (default 16 colours)\n"
     "  --at X,Y           position of the top-left pixel (default 0,0)\n"
     "  --200              mark the picture as 200-line (each row shown twice)\n"
     "  --digital8         mark the picture as digital 8-colour\n"
-    "  --comment TEXT     comment bytes, as they stand (CR LF between lines)\n"
+    "  --comment TEXT     comment bytes, as they stand (CR LF between lines);\n"
+    "                     MKI: the header text, at most 23 bytes\n"
     "  --comment-file F   comment bytes read from the file F\n"
     "  --user NAME        user name (cut or padded to 18 bytes)\n"
     "  --machine CODE     machine code (4 bytes, default \"QLO \")\n"
@@ -90,6 +96,8 @@ void read_png(const char* path, magenc::Picture& picture) {
 int main(int argc, char** argv) {
     magenc::Picture picture;
     magenc::Options options;
+    char mki_kind = 0;  // 'A' or 'B' for an MKI file
+    bool never_dither = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -97,7 +105,14 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) bad_usage(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--256") {
+        if (arg == "--mki") {
+            const std::string kind = value();
+            if (kind != "A" && kind != "B" && kind != "a" && kind != "b")
+                bad_usage("--mki wants A or B");
+            mki_kind = char(kind[0] & ~0x20);
+        } else if (arg == "--never-dither") {
+            never_dither = true;
+        } else if (arg == "--256") {
             picture.colours_256 = true;
         } else if (arg == "--200") {
             picture.line_200 = true;
@@ -136,10 +151,28 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2) bad_usage("wants an input PNG and an output file");
 
+    if (mki_kind &&
+        (picture.colours_256 || picture.digital_8 || picture.x_start != 0 || picture.y_start != 0))
+        bad_usage("--256, --digital8 and --at are for MAG files");
+    if (!mki_kind && never_dither) bad_usage("--never-dither is for MKI files");
+
     read_png(files[0], picture);
     std::vector<uint8_t> file;
     try {
-        file = magenc::encode(picture, options);
+        if (mki_kind) {
+            if (picture.width != magenc::mki_width || picture.height != magenc::mki_height)
+                fail(std::string(files[0]) + ": an MKI picture is 640 x 400");
+            magenc::MkiPicture mki;
+            mki.kind_b = mki_kind == 'B';
+            mki.line_200 = picture.line_200;
+            mki.never_dither = never_dither;
+            mki.palette = picture.palette;
+            mki.pixels = picture.pixels;
+            mki.text = picture.comment;
+            file = magenc::encode_mki(mki);
+        } else {
+            file = magenc::encode(picture, options);
+        }
     } catch (const std::invalid_argument& e) {
         fail(e.what());
     }

@@ -1,5 +1,5 @@
 // make_samples: draws the bundled sample pictures and writes them as MAG
-// files into the directory given on the command line:
+// and MKI files into the directory given on the command line:
 //   make_samples DIR [--png PNGDIR]
 // With --png each picture is also written as an indexed PNG, to look at.
 // Everything is drawn here from simple shapes, gradients and sums of sine
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/mki_encoder.h"
 
 namespace {
 
@@ -96,6 +97,16 @@ const char tall_comment[] =
     "\x94\x8e\x9a\x82\xcdY\x8d\xc0\x95\x57\x82\xc5\x82\xb7\x81\x42\r\n"
     //   作成: QUELO プロジェクト
     "  \x8d\xec\x90\xac: QUELO \x83\x76\x83\x8d\x83\x57\x83\x46\x83\x4e\x83\x67";
+
+// MKI header texts: at most 23 bytes after the signature.
+// QUELO サンプル6 夜の街
+const char night_text[] =
+    "QUELO \x83\x54\x83\x93\x83\x76\x83\x8b"
+    "6 \x96\xe9\x82\xcc\x8a\x58";
+// QUELO サンプル7 タイル
+const char tiles_text[] =
+    "QUELO \x83\x54\x83\x93\x83\x76\x83\x8b"
+    "7 \x83\x5e\x83\x43\x83\x8b";
 
 const char user_name[] = "QUELO Project";
 
@@ -429,6 +440,132 @@ magenc::Picture draw_tall() {
     return c.picture;
 }
 
+// 640 x 400, 16 colours, "MAKI01A ": a city at night under a starry sky
+// and the moon, its lit windows mirrored in the river.  Flat areas repeat
+// the row two above and need no pixel bytes.
+magenc::Picture draw_night() {
+    Canvas c(640, 400, false);
+    const int sky[4][3] = {{4, 6, 24}, {10, 16, 48}, {22, 30, 80}, {44, 48, 110}};
+    for (int i = 0; i < 4; ++i) c.colour(1 + i, sky[i][0], sky[i][1], sky[i][2]);
+    c.colour(5, 250, 244, 210);   // moon, stars
+    c.colour(6, 160, 160, 150);   // moon shade
+    c.colour(7, 20, 22, 34);      // far buildings
+    c.colour(8, 34, 36, 52);      // near buildings
+    c.colour(9, 255, 210, 90);    // window light
+    c.colour(10, 255, 150, 60);   // warm window
+    c.colour(11, 120, 200, 255);  // cool window
+    c.colour(12, 8, 12, 30);      // river
+    c.colour(13, 30, 40, 80);     // river ripple
+    c.colour(14, 230, 40, 40);    // beacon
+    c.colour(15, 255, 255, 255);
+
+    const int skyline = 300;
+    for (int y = 0; y < skyline; ++y)
+        for (int x = 0; x < 640; ++x) c.set(x, y, ramp(3.0 * y / skyline, 1, 4, x, y));
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345;
+        return int((seed >> 16) % uint32_t(range));
+    };
+    for (int i = 0; i < 140; ++i) {
+        const int x = next(640), y = next(220);
+        c.set(x, y, i % 9 == 0 ? 15 : 5);
+        if (i % 23 == 0) {  // a bright star's cross
+            c.rect(x - 1, y, x + 1, y, 5);
+            c.rect(x, y - 1, x, y + 1, 5);
+        }
+    }
+    c.ellipse(520, 70, 34, 34, 5);
+    c.ellipse(506, 62, 7, 6, 6);
+    c.ellipse(532, 84, 5, 4, 6);
+    c.ellipse(536, 58, 3, 3, 6);
+
+    // Far buildings, then near ones with rows of windows.
+    for (int x = 0; x < 640;) {
+        const int w = 24 + next(40), h = 60 + next(110);
+        c.rect(x, skyline - h, x + w - 1, skyline - 1, 7);
+        x += w - 6;
+    }
+    for (int x = -10; x < 640;) {
+        const int w = 40 + next(50), h = 40 + next(150);
+        const int top = skyline - h;
+        c.rect(x, top, x + w - 1, skyline - 1, 8);
+        if (h > 150) {  // a mast with a beacon
+            c.rect(x + w / 2 - 1, top - 18, x + w / 2, top - 1, 8);
+            c.set(x + w / 2, top - 19, 14);
+        }
+        const int light = 9 + next(3);
+        for (int wy = top + 6; wy < skyline - 8; wy += 10)
+            for (int wx = x + 5; wx < x + w - 8; wx += 9)
+                if (next(5) != 0)
+                    c.rect(wx, wy, wx + 4, wy + 5, next(7) == 0 ? 9 + next(3) : light);
+        x += w + 4 + next(10);
+    }
+    // The river: the city mirrored, broken by ripples every few rows.
+    for (int y = skyline; y < 400; ++y) {
+        const int d = y - skyline;
+        const int from = skyline - 1 - d * 3 / 2;
+        const int shift = int(4 * std::sin(d * 0.35));
+        for (int x = 0; x < 640; ++x) {
+            int v = from >= 0 ? c.get(std::clamp(x + shift, 0, 639), from) : 12;
+            const bool lit = v >= 9 && v <= 11;
+            if (lit && d % 6 >= 3)
+                v = 13;  // lights broken by the ripples
+            else if (!lit)
+                v = (d % 7 == 0 && (x / 16 + d) % 3 == 0) ? 13 : 12;
+            c.set(x, y, v);
+        }
+    }
+    c.picture.comment = night_text;
+    return c.picture;
+}
+
+// 640 x 400, 16 colours, "MAKI01B ": a floor of glazed tiles in a border,
+// the patterns repeating every four rows as the XOR of "MAKI01B " suits.
+magenc::Picture draw_tiles() {
+    Canvas c(640, 400, false);
+    const int colours[16][3] = {{16, 16, 24},    {230, 220, 200}, {40, 90, 160},  {200, 70, 50},
+                                {60, 140, 90},   {240, 190, 60},  {120, 60, 140}, {90, 180, 200},
+                                {214, 204, 184}, {20, 50, 110},   {130, 40, 30},  {30, 90, 60},
+                                {190, 130, 30},  {70, 30, 90},    {40, 120, 150}, {255, 255, 255}};
+    for (int i = 0; i < 16; ++i) c.colour(i, colours[i][0], colours[i][1], colours[i][2]);
+    const int tile = 40;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int tx = x / tile, ty = y / tile;
+            const int u = x % tile, v = y % tile;
+            const int hue = 2 + (tx + 2 * ty) % 6;  // 2-7 and their darker 9-14
+            int index;
+            // Truchet quarter circles: arcs round two opposite corners.
+            const bool flip = ((tx * 7 + ty * 13) % 5) < 2;
+            const int cu = flip ? tile - u : u;
+            const double r1 = std::hypot(cu, v), r2 = std::hypot(tile - cu, tile - v);
+            const bool arc = std::abs(r1 - tile / 2.0) < 5 || std::abs(r2 - tile / 2.0) < 5;
+            if (u == 0 || v == 0)
+                index = 0;  // grout
+            else if (arc)
+                index = hue;
+            else
+                index = (v % 4 < 2) ? 1 : 8;  // glaze in stripes four rows apart
+            c.set(x, y, index);
+        }
+    // A border of diamonds, light on dark, four rows to a step.
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool edge = x < 16 || x >= 624 || y < 16 || y >= 384;
+            if (!edge) continue;
+            const int along = (x < 16 || x >= 624) ? y : x;
+            const int across = (x < 16) ? x : (x >= 624) ? 639 - x : (y < 16) ? y : 399 - y;
+            const bool diamond = std::abs(along % 16 - 8) + std::abs(across - 8) < 7;
+            c.set(x, y, diamond ? 5 : (across % 4 < 2 ? 9 : 13));
+        }
+    // A medallion in the middle.
+    for (int r = 96; r > 0; r -= 16) c.ellipse(320, 200, r, r, r % 32 ? 15 : 10 + (r / 32) % 5);
+    c.ellipse(320, 200, 10, 10, 5);
+    c.picture.comment = tiles_text;
+    return c.picture;
+}
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -461,16 +598,26 @@ int main(int argc, char** argv) {
     struct Sample {
         const char* name;
         magenc::Picture (*draw)();
+        char mki_kind;  // 0 for MAG, 'A' or 'B' for MKI
     };
-    const Sample samples[] = {{"sunset", draw_sunset},
-                              {"spheres", draw_spheres},
-                              {"bars200", draw_bars},
-                              {"wide", draw_wide},
-                              {"tall", draw_tall}};
+    const Sample samples[] = {{"sunset", draw_sunset, 0}, {"spheres", draw_spheres, 0},
+                              {"bars200", draw_bars, 0},  {"wide", draw_wide, 0},
+                              {"tall", draw_tall, 0},     {"night", draw_night, 'A'},
+                              {"tiles", draw_tiles, 'B'}};
     for (const Sample& s : samples) {
         const magenc::Picture picture = s.draw();
-        const std::vector<uint8_t> file = magenc::encode(picture);
-        const std::string path = dir + "/" + s.name + ".mag";
+        std::vector<uint8_t> file;
+        if (s.mki_kind) {
+            magenc::MkiPicture mki;
+            mki.kind_b = s.mki_kind == 'B';
+            mki.palette = picture.palette;
+            mki.pixels = picture.pixels;
+            mki.text = picture.comment;
+            file = magenc::encode_mki(mki);
+        } else {
+            file = magenc::encode(picture);
+        }
+        const std::string path = dir + "/" + s.name + (s.mki_kind ? ".mki" : ".mag");
         if (!write_file(path, file)) {
             std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
             return 1;

@@ -97,10 +97,8 @@ const char* parse_options(const char* text) {
     const char* p = text;
     while (*p != '\0') {
         uint8_t byte = static_cast<uint8_t>(*p);
-        if (is_sjis_lead(byte)) {
-            ++p;
-            if (*p == '\0') break;
-            ++p;
+        if (is_sjis_pair(reinterpret_cast<const uint8_t*>(p))) {
+            p += 2;
             continue;
         }
         ++p;

@@ -25,12 +25,11 @@ void scan_path(const char* specification, size_t* directory_length, bool* has_ex
     size_t directory_end = 0;
     size_t last_dot = 0;
     while (p[position] != 0) {
-        uint8_t byte = p[position++];
-        if (is_sjis_lead(byte)) {
-            if (p[position] == 0) break;
-            ++position;
+        if (is_sjis_pair(p + position)) {
+            position += 2;
             continue;
         }
+        uint8_t byte = p[position++];
         if (byte == ':' || byte == '\\' || byte == '/') directory_end = position;
         if (byte == '.') last_dot = position;
     }
@@ -127,8 +126,18 @@ uint8_t timed_wait(int16_t count, uint8_t keys_end_wait) {
     }
 }
 
+uint8_t is_option_word(const char* word) {
+    if (word[0] == '-') return 1;
+    if (word[0] != '/') return 0;
+    // An absolute path of the host: a further "/" after the leading ones.
+    // A trail byte is never 2Fh, so the search needs no Shift-JIS walk.
+    const char* p = word;
+    while (*p == '/') ++p;
+    return std::strchr(p, '/') == nullptr ? 1 : 0;
+}
+
 uint8_t process_argument(const char* word) {
-    if (word[0] == '-' || word[0] == '/') {
+    if (is_option_word(word) != 0) {
         parse_options(word + 1);
         return 0;
     }

@@ -16,6 +16,13 @@ constexpr int32_t centis_per_day = 8640000;
 // allocated at start-up).
 extern char* path_directory;
 
+// 1 when the word is an option word: it begins with "-", or with "/" and
+// holds no further "/" after its leading ones (/k, /w20, //, /-).  A word
+// such as /home/me/pics/*.mag is an absolute path, a file specification;
+// so is /k/m.  A file of the root directory is written /./a.mag, since /a.mag
+// is the option word of the letters a, m, a and g.
+uint8_t is_option_word(const char* word);
+
 // An option word goes to parse_options; any other word is a file
 // specification whose matches are loaded one by one, each followed by a
 // wait.  Returns the result of the last load_file, or 0.

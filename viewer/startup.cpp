@@ -31,7 +31,9 @@ const char usage_text[] =
     "    -p[n] = display Portion (n=0:Left, 1:Center(Default), 2:Right)\n"
     "    -s[n] = Scroll-up mode (n=0:No(Default), 1:Soft, 2:Hard)\n"
     "    -#[n] = SVGA 800x600 (Default: n=106[BIOSmode]) or\n"
-    "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\n";
+    "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\n"
+    "  An option may also begin with \"/\" (/k); a word with a further \"/\" is a\n"
+    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\n";
 
 namespace {
 

@@ -207,23 +207,6 @@ bool take_device_fault() {
     return device_fault_after-- == 0;
 }
 
-bool is_sjis_lead(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-std::string host_path(const char* dos_path) {
-    std::string out;
-    for (const char* p = dos_path; *p != '\0'; ++p) {
-        if (is_sjis_lead(static_cast<uint8_t>(*p)) && p[1] != '\0') {
-            out += *p++;
-            out += *p;
-        } else {
-            out += *p == '\\' ? '/' : *p;
-        }
-    }
-    return out;
-}
-
 void set_last_opened(std::string_view host_path) {
     last_opened = host_path;
     opened_names.push_back(last_opened_name());

@@ -1,8 +1,9 @@
 // DOS file handles: open, close, read, write and seek over host files.
 //
 // Handles 0-4 belong to the standard devices; files get 5-19 (20 handles a
-// program, as DOS gives by default).  Handles 1 and 2 write to the console:
-// the front end when one is attached, else the host's standard output and
+// program, as DOS gives by default).  Handles 1 and 2 write to the console
+// device, which draws them on the screen, and pass the same bytes on to the
+// front end when one is attached, else to the host's standard output and
 // standard error, byte for byte.
 
 #include <fcntl.h>
@@ -198,6 +199,7 @@ void dos_write(Regs& r) {
     std::size_t count = r.cx;
     if (r.bx == 1 || r.bx == 2) {
         if (count > 0) {
+            console_write(bytes, count);
             if (FrontEnd* fe = front_end()) {
                 fe->console_write(r.bx, bytes, count);
             } else {

@@ -2,17 +2,23 @@
 //
 // A search lists the normal files of one host directory whose names match
 // the pattern: regular files only (no directories, devices or dot-files),
-// whole host names, in byte order of the names so that runs repeat.  The
-// list is taken at find first; find next walks it.  The search is known by a
-// number kept in the reserved bytes of the find record, as DOS keeps its
-// search state there.
+// whole host names, in byte order of the host names so that runs repeat.
+// The list is taken at find first; find next walks it.  The search is known
+// by a number kept in the reserved bytes of the find record, as DOS keeps
+// its search state there.
 //
-// Matching is DOS's 8.3 matching, generalised to long names: pattern and
-// name are split at their last dot into base and extension (no dot: an empty
-// extension), and each part is matched on its own, ASCII letters without
-// regard to case, "*" matching any run of characters and "?" any one
-// character, or nothing at the end of the part.  So "*.*" matches every name
-// and "*" only names without a dot.
+// Names are matched and returned as DOS holds them (code page 932, see
+// dos_names.cpp).  Matching is DOS's 8.3 matching, generalised to long
+// names: pattern and name are split at their last dot into base and
+// extension (no dot: an empty extension), and each part is matched on its
+// own, ASCII letters without regard to case, "*" matching any run of
+// characters and "?" any one character, or nothing at the end of the part.
+// So "*.*" matches every name and "*" only names without a dot.
+//
+// A pattern without wildcards names one file: it is looked up directly, and
+// the directory is listed only when that finds nothing (another case, or a
+// host name whose DOS form is the pattern), so a long list of plain names
+// costs one lookup each, not one listing each.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -26,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/codepage.h"
 #include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -36,7 +43,8 @@ namespace pc {
 namespace {
 
 struct Found {
-    std::string name;
+    std::string name;       // as DOS holds it
+    std::string host_name;  // for the order of the list
     uint32_t size;
     uint16_t time, date;
     uint8_t attribute;
@@ -114,6 +122,18 @@ void fill_record(FindRecord& record, uint32_t id, const Found& found) {
     record.name[length] = '\0';
 }
 
+// Fills found (but its host name) when path is a regular file.
+bool normal_file(const std::string& path, std::string dos_name, Found& found) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    found.name = std::move(dos_name);
+    found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    dos_time_stamp(st.st_mtime, found.time, found.date);
+    found.attribute = 0x20;                                    // archive
+    if ((st.st_mode & S_IWUSR) == 0) found.attribute |= 0x01;  // read-only
+    return true;
+}
+
 uint16_t directory_error(int host_errno) {
     return host_errno == EACCES || host_errno == EPERM ? dos_access_denied : dos_path_not_found;
 }
@@ -144,24 +164,35 @@ bool list_directory(const std::string& directory, std::string_view pattern,
         }
         std::string_view name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
+        std::string dos_name = codepage::dos_from_host(name);
         std::string_view base, extension;
-        split_extension(name, base, extension);
+        split_extension(dos_name, base, extension);
         if (!match_part(pattern_base, base) || !match_part(pattern_extension, extension)) continue;
-        struct stat st {};
-        if (::stat((prefix + std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
         Found found;
-        found.name = name;
-        found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-        dos_time_stamp(st.st_mtime, found.time, found.date);
-        found.attribute = 0x20;                                    // archive
-        if ((st.st_mode & S_IWUSR) == 0) found.attribute |= 0x01;  // read-only
+        if (!normal_file(prefix + std::string(name), std::move(dos_name), found)) continue;
+        found.host_name = name;
         files.push_back(std::move(found));
     }
     ::closedir(dir);
     std::sort(files.begin(), files.end(),
-              [](const Found& a, const Found& b) { return a.name < b.name; });
+              [](const Found& a, const Found& b) { return a.host_name < b.host_name; });
     return true;
+}
+
+bool has_wildcards(std::string_view pattern) {
+    return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// The one file a pattern without wildcards names, looked up directly: its
+// name converted back to the host's, or as it stands.
+bool look_up_directly(const std::string& directory, std::string_view pattern, Found& found) {
+    if (pattern.empty() || pattern[0] == '.') return false;
+    std::string prefix = directory == "/" ? "/" : directory + "/";
+    std::string converted = codepage::host_from_dos(pattern);
+    if (normal_file(prefix + converted, codepage::dos_from_host(converted), found)) return true;
+    std::string unchanged(pattern);
+    return unchanged != converted &&
+           normal_file(prefix + unchanged, codepage::dos_from_host(unchanged), found);
 }
 
 // Runs the critical-error handler for a failed directory read; true to retry.
@@ -188,18 +219,28 @@ void dos_set_dta(Regs& r) {
 void dos_find_first(Regs& r) {
     const char* spec = static_cast<const char*>(r.ptr);
     if (spec == nullptr) return dos_fail(r, dos_path_not_found);
-    std::string host = host_path(spec);
-    std::size_t slash = host.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : host.substr(0, slash);
-    if (slash == 0) directory = "/";
+    // A trail byte is never 2Fh: the last "/" ends the directory part.
+    std::string dos = dos_slashes(spec);
+    std::size_t slash = dos.rfind('/');
+    std::string directory = ".";
+    if (slash == 0) {
+        directory = "/";
+    } else if (slash != std::string::npos) {
+        directory = resolve_host_path(std::string_view(dos).substr(0, slash));
+    }
     std::string_view pattern =
-        std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
+        std::string_view(dos).substr(slash == std::string::npos ? 0 : slash + 1);
 
     std::vector<Found> files;
     for (;;) {
         if (take_device_fault()) {
             if (directory_fault(r)) continue;
             return;
+        }
+        Found found;
+        if (!has_wildcards(pattern) && look_up_directly(directory, pattern, found)) {
+            files.push_back(std::move(found));
+            break;
         }
         uint16_t error = 0;
         if (list_directory(directory, pattern, files, error)) break;

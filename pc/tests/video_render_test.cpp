@@ -10,7 +10,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/tests/machine_test_support.h"
-#include "pc/video/font.h"
+#include "pc/tests/unifont_file.h"
 
 namespace {
 
@@ -183,16 +183,13 @@ TEST(Render, StartAddressAndLineCompareSplit) {
     }
 }
 
+// Cells drawn with the code page 437 glyphs of the font: 'A', and the
+// symbol U+263A that byte 01h shows.
 TEST(Render, TextCells) {
-    std::string path = ::testing::TempDir() + "video_render_font.hex";
-    {
-        std::ofstream out(path);
-        // 'A': row 0 = 80h (leftmost pixel only), rows 1-15 = 01h.
-        out << "0041:80010101010101010101010101010101\n";
-        // U+263A (CP437 01h), 16 pixels wide: row 0 = C000h squeezes to 80h.
-        out << "263A:C000" << std::string(60, '0') << "\n";
-    }
-    pc::font::set_font_path(path);
+    const unifont_file::Glyph a = unifont_file::glyph("unifont.hex", 'A');
+    const unifont_file::Glyph face = unifont_file::glyph("unifont.hex", 0x263A);
+    ASSERT_EQ(a.width, 8);
+    ASSERT_EQ(face.width, 8);
     struct Case {
         const char* adapter;
         uint16_t crtc_port;
@@ -215,27 +212,20 @@ TEST(Render, TextCells) {
         pc::set_plane_byte(1, 82, 0x1E);
         pc::Frame f;
         pc::render(f);
-        EXPECT_EQ(pixel(f, 8, 16), c.fg);
-        EXPECT_EQ(pixel(f, 9, 16), c.bg);
-        EXPECT_EQ(pixel(f, 15, 17), c.fg);
-        EXPECT_EQ(pixel(f, 14, 17), c.bg);
-        EXPECT_EQ(pixel(f, 16, 16), c.fg);  // the squeezed symbol
-        EXPECT_EQ(pixel(f, 17, 16), c.bg);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                wrong += pixel(f, 8 + x, 16 + y) != (a.lit(x, y) ? c.fg : c.bg);
+                wrong += pixel(f, 16 + x, 16 + y) != (face.lit(x, y) ? c.fg : c.bg);
+            }
+        EXPECT_EQ(wrong, 0);
         EXPECT_EQ(pixel(f, 8, 15), (Rgb{0, 0, 0}));  // the cell above: a blank on black
         // The CRTC start address moves the cells: start 1 puts cell 81 at column 0.
         pc::outpw(c.crtc_port, 0x010D);
         pc::render(f);
-        EXPECT_EQ(pixel(f, 0, 16), c.fg);
+        EXPECT_EQ(pixel(f, 3, 16 + 9), c.fg);  // the bar of the 'A'
+        EXPECT_EQ(pixel(f, 0, 16 + 9), a.lit(0, 9) ? c.fg : c.bg);
     }
-
-    // Without a font file every cell shows its background.
-    pc::font::set_font_path(::testing::TempDir() + "no-such-font.hex");
-    pc::Frame f;
-    pc::render(f);
-    EXPECT_EQ(pixel(f, 0, 16), (Rgb{0xAA, 0xAA, 0xAA}));
-    EXPECT_EQ(pixel(f, 7, 31), (Rgb{0xAA, 0xAA, 0xAA}));
-    pc::font::set_font_path("/usr/share/unifont/unifont.hex");
-    std::remove(path.c_str());
 }
 
 TEST(Render, PackedModesShowBlack) {

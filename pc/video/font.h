@@ -1,31 +1,42 @@
-// Text-mode glyphs: the 8x16 cells of code page 437, taken from GNU Unifont
-// (/usr/share/unifont/unifont.hex, Debian package unifont).
+// The glyphs the machine draws with, compiled in (generated from GNU Unifont
+// when the machine is built; no font file is read at run time).
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "pc/video/font_tables.h"
 
 namespace pc::font {
 
-// A Unifont glyph: 16 rows of 8 or 16 pixels, bit 15 of a row the leftmost
-// pixel (an 8-pixel glyph uses bits 15-8).
-struct Glyph {
-    int width = 0;  // 8 or 16; 0 for a code point the font lacks
-    uint16_t rows[16] = {};
-};
+// Shift-JIS: a lead byte (81h-9Fh, E0h-FCh) and a trail byte (40h-7Eh,
+// 80h-FCh) form one double-byte character.
+inline bool is_lead(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+inline bool is_trail(uint8_t byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
 
-// The Unicode code point that code page 437 shows for a byte (the graphic
-// symbols for 00h-1Fh and 7Fh, as the PC's character generator has them).
-uint32_t cp437_to_unicode(uint8_t code);
+// The 8x16 cell of a code page 437 character (the text modes): 16 bytes,
+// bit 7 the leftmost pixel.
+inline const uint8_t* cp437_glyph(uint8_t code) {
+    return tables::cp437[code];
+}
 
-// The 8x16 cell of a code page 437 character: 16 bytes, bit 7 the leftmost
-// pixel.  Null when no font file could be read.
-const uint8_t* cp437_glyph(uint8_t code);
+// The console's 8x16 cell of a single byte of code page 932: ASCII with the
+// yen sign at 5Ch and the overline at 7Eh, half-width katakana at A1h-DFh,
+// the PC's symbols for the control bytes, and the replacement glyph for a
+// lead byte alone and for the bytes the code page leaves out.
+inline const uint8_t* console_glyph(uint8_t code) {
+    return tables::console[code];
+}
 
-// Any glyph of the font; width 0 when it is not there.
-Glyph unicode_glyph(uint32_t code_point);
-
-// The font file (for tests); the next glyph lookup reads it afresh.
-void set_font_path(const std::string& path);
+// The 16x16 glyph of a Shift-JIS pair (16 rows, bit 15 the leftmost pixel);
+// the replacement glyph for a pair that is no character or that no font
+// has.  lead and trail must pass is_lead and is_trail.
+inline const uint16_t* double_glyph(uint8_t lead, uint8_t trail) {
+    int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+    return tables::double_glyphs[tables::double_index[row][trail - 0x40]];
+}
 
 }  // namespace pc::font

@@ -12,10 +12,11 @@
 // character is drawn from the 8x16 code page 437 font in the attribute's
 // foreground colour (bits 0-3) on its background (bits 4-6, or 4-7 when
 // blinking is off), both through the palette as above.  An 8-line cell
-// shows every second line of the glyph; no cursor is drawn.  Without a font
-// file every cell shows its background.
+// shows every second line of the glyph; no cursor is drawn.
 //
 // Packed-pixel (256-colour) modes are shown black.
+
+#include <array>
 
 #include "pc/video/font.h"
 #include "pc/video/vga.h"
@@ -130,7 +131,93 @@ void render_text(Frame& frame, const video::ModeInfo& m) {
     }
 }
 
+// Bit p of a plane byte (p = 0 the leftmost pixel, bit 7) moved to the low
+// bit of pixel p's 4 bits in a row of 8 pixels packed two a byte, the first
+// pixel in the high 4 bits of the most significant byte.
+constexpr auto nibble_spread = [] {
+    std::array<uint32_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int p = 0; p < 8; ++p)
+            if (byte & (0x80 >> p)) table[byte] |= 1u << (28 - 4 * p);
+    return table;
+}();
+
+inline void put_big_endian(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+}
+
+void render_planar_indexed(IndexedFrame& frame, const video::ModeInfo& m) {
+    uint32_t pitch = uint32_t{hw.crtc[0x13]} * 2;
+    uint32_t start = video::start_address();
+    uint32_t lc = video::line_compare();
+    uint32_t size = hw.plane_bytes;
+    int bytes = m.width / 8;
+    for (int y = 0; y < m.height; ++y) {
+        uint32_t row = static_cast<uint32_t>(y) <= lc ? start + y * pitch : (y - lc - 1) * pitch;
+        uint8_t* out = frame.pixels.data() + std::size_t(y) * frame.stride;
+        for (int b = 0; b < bytes; ++b, out += 4) {
+            uint32_t word = hw.planes[(row + b) % size];
+            uint32_t packed = nibble_spread[word & 0xFF] | nibble_spread[(word >> 8) & 0xFF] << 1 |
+                              nibble_spread[(word >> 16) & 0xFF] << 2 |
+                              nibble_spread[word >> 24] << 3;
+            put_big_endian(out, packed);
+        }
+    }
+}
+
+void render_text_indexed(IndexedFrame& frame, const video::ModeInfo& m) {
+    bool blink = hw.profile->card == video::Card::cga || (hw.attr[0x10] & 0x08);
+    uint32_t start = video::start_address();
+    int cell_height = m.char_height;
+    for (int row = 0; row < m.height; ++row) {
+        for (int col = 0; col < m.width; ++col) {
+            uint32_t address = (start + uint32_t(row) * m.width + col) % hw.plane_bytes;
+            uint32_t word = hw.planes[address];
+            uint8_t ch = static_cast<uint8_t>(word);
+            uint8_t attribute = static_cast<uint8_t>(word >> 8);
+            uint32_t fg = attribute & 0x0F;
+            uint32_t bg = (attribute >> 4) & (blink ? 0x07 : 0x0F);
+            const uint8_t* glyph = font::cp437_glyph(ch);
+            uint8_t* cell = frame.pixels.data() + std::size_t(row) * cell_height * frame.stride +
+                            std::size_t(col) * 4;
+            for (int line = 0; line < cell_height; ++line) {
+                uint32_t bits = glyph ? glyph[line * 16 / cell_height] : 0;
+                uint32_t fg_mask = nibble_spread[bits] * 0x0F;
+                uint32_t packed = (fg_mask & (fg * 0x11111111u)) | (~fg_mask & (bg * 0x11111111u));
+                put_big_endian(cell + std::size_t(line) * frame.stride, packed);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+bool render_indexed(IndexedFrame& frame) {
+    const video::ModeInfo* m = hw.mode;
+    bool text = m != nullptr && m->model == video::model_text;
+    if (m == nullptr || !(text || m->model == video::model_planar)) {
+        frame = IndexedFrame{};
+        return false;
+    }
+    frame.width = text ? m->width * m->char_width : m->width;
+    frame.height = text ? m->height * m->char_height : m->height;
+    frame.stride = (frame.width + 1) / 2;
+    frame.pixels.resize(std::size_t(frame.stride) * frame.height);
+    for (uint8_t i = 0; i < 16; ++i) {
+        Rgb8 c = colour_of(i);
+        frame.palette[i][0] = c.r;
+        frame.palette[i][1] = c.g;
+        frame.palette[i][2] = c.b;
+    }
+    if (text)
+        render_text_indexed(frame, *m);
+    else
+        render_planar_indexed(frame, *m);
+    return true;
+}
 
 void render(Frame& frame) {
     const video::ModeInfo* m = hw.mode;

@@ -213,6 +213,7 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     // of the file whose picture comes next.
     hw.changed = false;
     hw.changed_opens = detail::files_opened;
+    detail::console_reset();
 }
 
 bool vesa_lists(uint16_t mode) {

@@ -26,11 +26,17 @@ class WaitingConsole : public viewer_test::Console {
 public:
     void wait_begins() override {
         ++waits;
-        // A picture was drawn since the last wait: that of the file opened last.
-        if (pc::screen_changed()) {
-            pictures.push_back(pc::last_opened_name());
-            pc::clear_screen_changed();
+        // A picture was drawn since the last wait (its mode set or palette
+        // went through the video BIOS; the console's messages do not): that of
+        // the file opened last.
+        for (const pc::BiosCall& call : pc::bios_calls()) {
+            uint8_t ah = pc::high_byte(call.ax);
+            if (ah == 0x00 || ah == 0x10 || call.ax == 0x4F02) {
+                pictures.push_back(pc::last_opened_name());
+                break;
+            }
         }
+        pc::log_bios_calls(true);
         if (on_wait) on_wait(waits);
     }
     std::function<void(int)> on_wait;
@@ -61,6 +67,7 @@ protected:
         console_with_waits_.waits = 0;
         console_with_waits_.pictures.clear();
         pc::attach(&console_with_waits_);
+        pc::log_bios_calls(true);
         if (arm) arm();
         std::vector<std::string> words = {"quelo", "-k", "-i", "-a", word};
         std::vector<char*> argv;

@@ -183,6 +183,13 @@ TEST_F(OptionsTest, LettersOfTheTable) {
         {{"\x82kd"}, with([](Fields& f) { f.dither = 1; })},
         {{"\xE0m"}, with([](Fields&) {})},
         {{"d\x82"}, with([](Fields& f) { f.dither = 1; })},
+        // A lead byte before a byte that cannot end a character is a byte of
+        // its own: the "-" or "/" after it still resets.
+        {{"m\x82/"}, with([](Fields&) {})},
+        {{"k\x9F-"}, with([](Fields&) {})},
+        {{"\xFC"
+          "1d"},
+         with([](Fields& f) { f.dither = 1; })},
         // A byte of 80h or above ends a number.
         {{"w3\xB1"}, with([](Fields& f) { f.wait_centis = 30; })},
         {{"t5\x82"

@@ -39,6 +39,14 @@ TEST(SplitPath, DirectoryRestAndExtension) {
         {"\x8E\x9A\x95\x5C\\\x95\x5C.mag", "\x8E\x9A\x95\x5C\\", "\x95\x5C.mag", 1},
         // A lead byte at the end ends the walk.
         {"a.b\\c\x95", "a.b\\", "c\x95", 0},
+        // A lead byte before a byte that is no trail byte is a byte of its
+        // own: "/" and "." after it count.  UTF-8 names that reach the
+        // program unchanged keep their directories.
+        {"\x95/x", "\x95/", "x", 0},
+        {"\x95.mag", "", "\x95.mag", 1},
+        {"\xE5\x86\x99\xE7\x9C\x9F/\xE5\x86\x99/b.mag", "\xE5\x86\x99\xE7\x9C\x9F/\xE5\x86\x99/",
+         "b.mag", 1},
+        {"\xED\x95\x9C/\xED\x95\x9C", "\xED\x95\x9C/", "\xED\x95\x9C", 0},
         // Half-width katakana (A1h-DFh) are single bytes.
         {"\xB1\\x", "\xB1\\", "x", 0},
     };
@@ -68,6 +76,28 @@ TEST(HasPictureExtension, WholeExtensionInAnyCase) {
         {"x.mkl", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(has_picture_extension(c.name.c_str()), c.want) << c.name;
+}
+
+TEST(IsOptionWord, SlashOptionsAndAbsolutePaths) {
+    struct Case {
+        std::string word;
+        uint8_t want;
+    };
+    const std::vector<Case> cases = {
+        {"-k", 1},         {"--", 1},
+        {"-/", 1},         {"-a/b", 1},  // a "-" word is always an option word
+        {"/k", 1},         {"/w20", 1},
+        {"/#260", 1},      {"/kd", 1},
+        {"//", 1},         {"///", 1},
+        {"/-", 1},         {"/", 1},
+        {"/a.mag", 1},     {"/home/me/pics/*.mag", 0},
+        {"/tmp/x", 0},     {"//tmp/x.mag", 0},
+        {"/./a.mag", 0},   {"/k/m", 0},
+        {"/d/", 0},        {"/\x95/x", 0},  // a lead byte does not take the "/" after it
+        {"pics/x.mag", 0}, {"x", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_option_word(c.word.c_str()), c.want) << c.word;
 }
 
 class ClockTest : public ViewerTest {};

@@ -175,11 +175,11 @@ TEST_F(StartupTest, TheEnd) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"p.mki"}, 0x03, "\033[0m"},
-        {{"-r", "p.mki"}, 0x12, ""},
-        {{"-a", "p.mki"}, 0x03, ""},
-        {{"-r", "-a", "p.mki"}, 0x12, ""},
-        {{"-r", "p.mki", "-r"}, 0x03, "\033[0m"},
+        {{"-i", "p.mki"}, 0x03, "\033[0m"},
+        {{"-i", "-r", "p.mki"}, 0x12, ""},
+        {{"-i", "-a", "p.mki"}, 0x03, ""},
+        {{"-i", "-r", "-a", "p.mki"}, 0x12, ""},
+        {{"-i", "-r", "p.mki", "-r"}, 0x03, "\033[0m"},
         {{"-k"}, 0x03, "\033[0m"},
         {{"nofile"}, 0x03, "file 'nofile.m*' does not exist!\r\n\033[0m"},
     };
@@ -231,7 +231,7 @@ TEST_F(StartupTest, EnvironmentActsFirst) {
 TEST_F(StartupTest, CtrlBreakIsIgnored) {
     write_file("a.mki", "MAKI01A ");
     write_file("b.mki", "MAKI01A ");
-    EXPECT_EQ(run({"-k", "*.mki"}, {}, "ctrl-break"), 0);
+    EXPECT_EQ(run({"-i", "-k", "*.mki"}, {}, "ctrl-break"), 0);
     EXPECT_EQ(pc::breaks_handled(), 1);
     EXPECT_EQ(pc::last_opened_name(), "b.mki");
     EXPECT_EQ(output(), "\033[0m");

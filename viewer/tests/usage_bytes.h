@@ -24,4 +24,6 @@ inline const std::string usage_bytes =
     "    -s[n] = Scroll-up mode (n=0:No(Default), 1:Soft, 2:Hard)\r\n"
     "    -#[n] = SVGA 800x600 (Default: n=106[BIOSmode]) or\r\n"
     "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\r\n"
+    "  An option may also begin with \"/\" (/k); a word with a further \"/\" is a\r\n"
+    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\r\n"
     "\r\n";

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Whole-process cost of a PNG snapshot: QUELO showing one picture into a PNG
+# (QUELO_DISPLAY=png:DIR) against the same run without a display
+# (QUELO_DISPLAY=none), for a 640x400 16-colour picture on 640x480 and a
+# 1024x1024 256-colour picture on 1280x1024 (-#262).  The pictures are
+# ImageMagick plasma drawings (fixed seed) written by the project's encoder.
+# Usage: bench/scripts/png-snapshots.sh [BUILD_DIR]   (default: build)
+# Needs hyperfine and imagemagick (Debian packages of those names).
+set -euo pipefail
+build=$(realpath "${1:-build}")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+convert -seed 11 -size 640x400 plasma:fractal -colors 16 "PNG8:$work/p640.png"
+convert -seed 12 -size 1024x1024 plasma:fractal -colors 256 "PNG8:$work/p1024.png"
+"$build/magenc" "$work/p640.png" "$work/p640x400.mag"
+"$build/magenc" --256 "$work/p1024.png" "$work/p1024x1024.mag"
+mkdir "$work/shots"
+
+run() {  # name, quelo words
+  local name=$1
+  shift
+  hyperfine -N -w 5 -r 100 \
+    -n "$name, none" "env QUELO_DISPLAY=none $build/quelo $*" \
+    -n "$name, png" "env QUELO_DISPLAY=png:$work/shots $build/quelo $*" \
+    --export-markdown "$work/result.md" >/dev/null
+  cat "$work/result.md"
+  echo
+}
+run "640x400 on 640x480" -i -w1 "$work/p640x400.mag"
+run "1024x1024 on 1280x1024" -i -w1 -#262 "$work/p1024x1024.mag"

@@ -1,0 +1,113 @@
+// Short and damaged MKI files: every read stays within the file image (the
+// sanitizer build checks the reads), and bytes past its end read as 0, so
+// a row whose pixel bytes are missing repeats the row d above, as a row
+// without pixel bytes does.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "decode/tests/mki_fixture.h"
+
+namespace mki_test {
+namespace {
+
+// A small file with bytes late in each stream: colour 0 but for bands in
+// the first d rows, which the rows below repeat, and a few units whose
+// values change from row to row in rows 100-111, 200 and 399.
+magenc::MkiPicture sparse_picture(bool kind_b) {
+    magenc::MkiPicture p = test_mki_picture(kind_b);
+    std::fill(p.pixels.begin(), p.pixels.end(), 0);
+    const int d = kind_b ? 4 : 2;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; x += 40)
+            p.pixels[y * 640 + x] = static_cast<uint8_t>(1 + (y % d) * 3);
+    auto noisy = [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            p.pixels[y * 640 + x] = static_cast<uint8_t>((y * 5 + x * 3) & 15);
+    };
+    for (int y = 100; y < 112; ++y) noisy(y, 80, 104);
+    noisy(200, 600, 640);
+    noisy(399, 0, 16);
+    return p;
+}
+
+TEST_F(MkiTest, EveryCutOfAFileIsShownSafely) {
+    struct Case {
+        const char* what;
+        bool kind_b;
+        bool line_200;
+        mag_test::Mode mode;
+        uint8_t scroll_mode;
+    };
+    const Case cases[] = {
+        {"A, 480 rows", false, false, mode_vga, 0},
+        {"B, 350 rows, hard scroll", true, false, mode_ega, 2},
+        {"A, 200 lines, 350 rows, soft scroll", false, true, mode_ega, 1},
+        {"B, 200 lines, 600 rows", true, true, mode_800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reboot();
+        set_mode(c.mode);
+        settings.scroll_mode = c.scroll_mode;
+        magenc::MkiPicture p = sparse_picture(c.kind_b);
+        p.line_200 = c.line_200;
+        std::vector<uint8_t> file = magenc::encode_mki(p);
+        ASSERT_LT(file.size(), 1800u);
+        for (size_t n = 0; n <= file.size(); ++n) {
+            std::vector<uint8_t> cut(file.begin(), file.begin() + n);
+            if (n >= 8) cut[6] = c.kind_b ? 'B' : 'A';
+            ASSERT_EQ(decode_file(cut), 0) << "cut at " << n;
+        }
+        expect_nothing_below_screen();
+    }
+}
+
+// Cut after the pixel bytes of row k: rows 0 to k as the picture has them,
+// then each row repeats the row d above (colour 0 in the first d rows).
+TEST_F(MkiTest, RowsAfterTheEndOfThePixelDataRepeat) {
+    for (bool kind_b : {false, true}) {
+        const int d = kind_b ? 4 : 2;
+        for (int k : {-1, 0, 1, 2, 3, 150, 398}) {
+            SCOPED_TRACE(testing::Message() << (kind_b ? "B" : "A") << " cut after row " << k);
+            reboot();
+            magenc::MkiPicture p = test_mki_picture(kind_b, 9);
+            magenc::MkiLayout layout;
+            std::vector<uint8_t> file = magenc::encode_mki(p, {}, &layout);
+            size_t end = k < 0 ? layout.pixel_offset : layout.row_end[k];
+            EXPECT_EQ(decode_file(std::vector<uint8_t>(file.begin(), file.begin() + end)), 0);
+            std::vector<int> source(400);
+            for (int i = 0; i < 400; ++i) source[i] = i <= k ? i : i < d ? -1 : source[i - d];
+            expect_screen(screen_of(p, false, [&](int r) { return r < 400 ? source[r] : -1; }));
+        }
+    }
+}
+
+// Cut inside flag B: the missing flag bytes are 0, and the pixel data,
+// which would begin after the whole flag B, lies past the end: colour 0
+// throughout.  A flag B size past the end of the file does the same.
+TEST_F(MkiTest, CutInsideFlagBShowsColour0) {
+    for (bool kind_b : {false, true}) {
+        magenc::MkiPicture p = test_mki_picture(kind_b, 10);
+        magenc::MkiLayout layout;
+        std::vector<uint8_t> file = magenc::encode_mki(p, {}, &layout);
+        ASSERT_GT(layout.flag_b_size, 100u);
+        for (size_t end : {size_t{1096}, size_t{1097}, size_t{1096} + layout.flag_b_size / 2,
+                           size_t{layout.pixel_offset}}) {
+            SCOPED_TRACE(testing::Message() << (kind_b ? "B" : "A") << " cut at " << end);
+            reboot();
+            EXPECT_EQ(decode_file(std::vector<uint8_t>(file.begin(), file.begin() + end)), 0);
+            expect_screen(ScreenImage(640, 480));
+        }
+        reboot();
+        std::vector<uint8_t> wrong_size(file.begin(), file.begin() + layout.pixel_offset + 30000);
+        wrong_size[32] = 0xFF;
+        ASSERT_LT(wrong_size.size(), 1096u + 0xFF00) << "the pixel data would begin inside";
+        EXPECT_EQ(decode_file(wrong_size), 0);
+        expect_screen(ScreenImage(640, 480));
+    }
+}
+
+}  // namespace
+}  // namespace mki_test
