@@ -70,9 +70,14 @@ std::string scratch;
 std::vector<std::string> written;  // names of the files of the last input
 std::vector<std::string> adapters;
 
-void remove_scratch() {
+uint64_t most_calls = 0;  // of one run, reported at the end against the budget
+
+void finish() {
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
+    std::fprintf(
+        stderr, "quelo_fuzz: the longest run made %llu calls into the machine (budget %llu)\n",
+        static_cast<unsigned long long>(most_calls), static_cast<unsigned long long>(call_budget));
 }
 
 std::string_view take_line(std::string_view& rest) {
@@ -164,7 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = "/dev/shm/quelo-fuzz-" + std::to_string(getpid());
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
-    std::atexit(remove_scratch);
+    std::atexit(finish);
     adapters = pc::adapter_names();
     std::string error;
     if (!pc::boot(pc::BootOptions{}, &error)) __builtin_trap();
@@ -233,6 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<unsigned long long>(call_budget));
         __builtin_trap();
     }
+    uint64_t calls = call_budget - pc::call_budget_left();
+    if (calls > most_calls) most_calls = calls;
     pc::set_call_budget(pc::no_call_budget);
     pc::far_free(file_image);
     file_image = nullptr;
