@@ -342,3 +342,19 @@ TEST(ProgramCommandLine, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manual pages name the version the programs print.
+TEST(ManPages, TitleLinesNameTheVersion) {
+    for (const std::string program : {"quelo", "vbelist"}) {
+        std::ifstream in(std::string(QUELO_SOURCE_DIR) + "/man/" + program + ".1");
+        std::string title;
+        ASSERT_TRUE(std::getline(in, title)) << program;
+        EXPECT_EQ(title.rfind(".TH ", 0), 0u) << title;
+        EXPECT_NE(title.find("\"" + program + " " + QUELO_VERSION + "\""), std::string::npos)
+            << title;
+    }
+}
+
+}  // namespace
