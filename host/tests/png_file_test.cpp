@@ -97,17 +97,17 @@ TEST(PngFile, IndexedSnapshotReadsBackAsTheRgbFrame) {
         uint16_t ax, bx;
         int width, height;
     };
-    const Screen screens[] = {
-        {0x0012, 0, 640, 480}, {0x4F02, 0x106, 1280, 1024}, {0x0003, 0, 640, 400}};
-    struct Way {
-        int level;
-        Strategy strategy;
-        bool filter_rows;
-    };
-    const Way ways[] = {{1, Strategy::run_lengths, false},
-                        {0, Strategy::deflate, false},
-                        {6, Strategy::deflate, true},
-                        {1, Strategy::huffman_only, false}};
+    // Heights of whole and part pieces of rows, and a single piece.
+    const Screen screens[] = {{0x0012, 0, 640, 480},
+                              {0x4F02, 0x106, 1280, 1024},
+                              {0x0003, 0, 640, 400},
+                              {0x0010, 0, 640, 350},
+                              {0x4F02, 0x10B, 1056, 400}};
+    const host::PngCompression ways[] = {{1, Strategy::run_lengths},
+                                         {0, Strategy::deflate},
+                                         {6, Strategy::deflate},
+                                         {9, Strategy::deflate},
+                                         {1, Strategy::huffman_only}};
     std::string path = scratch_path();
     for (const Screen& s : screens) {
         draw_screen(s.ax, s.bx);
@@ -115,10 +115,10 @@ TEST(PngFile, IndexedSnapshotReadsBackAsTheRgbFrame) {
         pc::render(frame);
         pc::IndexedFrame indexed;
         ASSERT_TRUE(pc::render_indexed(indexed));
-        for (const Way& w : ways) {
+        for (const host::PngCompression& w : ways) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " level " +
                          std::to_string(w.level));
-            ASSERT_TRUE(host::write_png(path, indexed, {w.level, w.strategy, w.filter_rows}));
+            ASSERT_TRUE(host::write_png(path, indexed, w));
             ReadBack back;
             ASSERT_TRUE(read_back(path, back));
             EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_PALETTE);
