@@ -87,14 +87,16 @@ static void expand_mki_flags() {
 // one, spread through the PlaneSpreadTable.
 static inline void fetch_mki_unit() {
     uint8_t nibble = *mki.flag_cursor++;
-    uint8_t pairs[4] = {0, 0, 0, 0};
-    if (nibble != 0) {
-        uint32_t pixel = mki.pixel_cursor;
-        for (int p = 0; p < 4; ++p) {
-            if (nibble & (8 >> p)) pairs[p] = image_byte(pixel++);
-        }
-        mki.pixel_cursor = pixel;
+    if (nibble == 0) {
+        std::memset(mki.unit_planes, 0, sizeof mki.unit_planes);
+        return;
     }
+    uint8_t pairs[4] = {0, 0, 0, 0};
+    uint32_t pixel = mki.pixel_cursor;
+    for (int p = 0; p < 4; ++p) {
+        if (nibble & (8 >> p)) pairs[p] = image_byte(pixel++);
+    }
+    mki.pixel_cursor = pixel;
     spread_unit(mki.unit_planes, 1, pairs[0], pairs[1], pairs[2], pairs[3]);
 }
 

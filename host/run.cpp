@@ -1,5 +1,7 @@
 #include "host/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +11,8 @@
 #include "host/command_line.h"
 #include "host/front_ends.h"
 #include "host/settings.h"
+#include "host/terminal.h"
+#include "host/window.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -22,9 +26,22 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         return 2;
     }
 
+    if (settings.display == Settings::Display::automatic) {
+        settings.display =
+            choose_display(WindowFrontEnd::display_available(), isatty(STDOUT_FILENO) != 0);
+    } else if (settings.display == Settings::Display::window &&
+               !WindowFrontEnd::display_available()) {
+        std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
+        return 2;
+    } else if (settings.display == Settings::Display::terminal &&
+               !TerminalFrontEnd::terminal_available()) {
+        std::fprintf(stderr, "QUELO_DISPLAY: no terminal to draw in\n");
+        return 2;
+    }
+
     pc::BootOptions options;
     options.adapter = settings.adapter;
-    options.virtual_clock = true;  // no front end shows the screen in real time yet
+    options.virtual_clock = !real_clock(settings.display);
     // Names and text reach the DOS side in code page 932, as a Japanese DOS holds them.
     int environment_count = 0;
     while (envp != nullptr && envp[environment_count] != nullptr) ++environment_count;
@@ -40,9 +57,17 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
+    std::unique_ptr<WindowFrontEnd> window;
+    std::unique_ptr<TerminalFrontEnd> terminal;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
         pc::attach(png.get());
+    } else if (settings.display == Settings::Display::window) {
+        window = std::make_unique<WindowFrontEnd>();
+        pc::attach(window.get());
+    } else if (settings.display == Settings::Display::terminal) {
+        terminal = std::make_unique<TerminalFrontEnd>();
+        pc::attach(terminal.get());
     } else {
         none = std::make_unique<NoneFrontEnd>();
         pc::attach(none.get());
@@ -55,6 +80,8 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     int status = entry(argc, dos_argv.data());
 
     if (png) png->finish();
+    if (window) window->finish();
+    if (terminal) terminal->finish();
     pc::attach(nullptr);
     std::fflush(stdout);
     return status;

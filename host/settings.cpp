@@ -37,14 +37,21 @@ bool read_settings(const char* display, const char* adapter, const char* keys, S
                    std::string* error) {
     settings = Settings{};
     std::string value = display != nullptr ? display : "";
-    if (value.empty() || value == "none") {
+    if (value.empty()) {
+        settings.display = Settings::Display::automatic;
+    } else if (value == "none") {
         settings.display = Settings::Display::none;
+    } else if (value == "window") {
+        settings.display = Settings::Display::window;
+    } else if (value == "terminal") {
+        settings.display = Settings::Display::terminal;
     } else if (value.rfind("png:", 0) == 0 && value.size() > 4) {
         settings.display = Settings::Display::png;
         settings.png_directory = value.substr(4);
         if (!directory_writable(settings.png_directory, error)) return false;
     } else {
-        *error = "QUELO_DISPLAY: unknown display '" + value + "' (use none or png:DIR)";
+        *error = "QUELO_DISPLAY: unknown display '" + value +
+                 "' (use window, terminal, none or png:DIR)";
         return false;
     }
 
@@ -59,6 +66,16 @@ bool read_settings(const char* display, const char* adapter, const char* keys, S
 
     if (keys != nullptr) settings.keys = keys;
     return true;
+}
+
+Settings::Display choose_display(bool display_server_answers, bool stdout_is_terminal) {
+    if (display_server_answers) return Settings::Display::window;
+    if (stdout_is_terminal) return Settings::Display::terminal;
+    return Settings::Display::none;
+}
+
+bool real_clock(Settings::Display display) {
+    return display == Settings::Display::window || display == Settings::Display::terminal;
 }
 
 }  // namespace host

@@ -1,7 +1,9 @@
 // The host settings: environment variables of the host, never the
 // program's own option words.
 //
-//   QUELO_DISPLAY  none | png:DIR        (default none)
+//   QUELO_DISPLAY  window | terminal | none | png:DIR
+//                  (default: the window when a display server answers, else
+//                  the terminal when standard output is one, else none)
 //   QUELO_ADAPTER  an adapter profile    (default svga)
 //   QUELO_KEYS     a keystroke script    (default none)
 #pragma once
@@ -11,8 +13,9 @@
 namespace host {
 
 struct Settings {
-    enum class Display { none, png };
-    Display display = Display::none;
+    // automatic: not set; choose_display decides when the program starts.
+    enum class Display { automatic, window, terminal, none, png };
+    Display display = Display::automatic;
     std::string png_directory;  // for Display::png
     std::string adapter = "svga";
     std::string keys;
@@ -24,5 +27,14 @@ struct Settings {
 // created and written.
 bool read_settings(const char* display, const char* adapter, const char* keys, Settings& settings,
                    std::string* error);
+
+// The display when QUELO_DISPLAY is not set: the window when a display
+// server answers, else the terminal when standard output is a terminal,
+// else none.
+Settings::Display choose_display(bool display_server_answers, bool stdout_is_terminal);
+
+// Whether the machine's clock is the host's (the screen is shown in real
+// time) or the virtual one (waits take no time).
+bool real_clock(Settings::Display display);
 
 }  // namespace host

@@ -73,8 +73,9 @@ public:
     // True when a person can type (a window or a terminal); false for batch
     // front ends, whose key waits are then answered by a space key.
     virtual bool keys_can_come() { return false; }
-    // The program blocks on the keyboard or polls it: pump host events,
-    // which may call type_key.  Real-clock front ends may sleep briefly here.
+    // The program blocks on the keyboard, polls it, or reads the time of day
+    // during a wait: pump host events, which may call type_key.  Real-clock
+    // front ends may sleep briefly here while waiting() is true.
     virtual void idle() {}
 };
 
@@ -93,7 +94,11 @@ void type_break();
 
 uint32_t keyboard_polls();  // INT 16h function 01h calls since boot
 uint32_t waits_begun();     // waits begun since boot (see FrontEnd::wait_begins)
-int32_t clock_centis();     // time of day in hundredths since midnight
+// True while a wait is on: one began and the program has done nothing else since.
+bool waiting();
+// The US keyboard's scan code of a printable character (20h-7Eh), 0 for others.
+uint8_t scan_code_of(char character);
+int32_t clock_centis();  // time of day in hundredths since midnight
 void set_clock_centis(int32_t centis);
 
 // The file last opened through DOS (its base name), empty before any.

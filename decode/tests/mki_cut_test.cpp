@@ -12,11 +12,16 @@
 namespace mki_test {
 namespace {
 
-// A picture whose rows repeat every d rows but for a few noisy units in
-// rows 100-111, 200 and 399 (values that change from row to row): a small file with bytes late in
-// each stream.
-magenc::MkiPicture sparse_picture(bool kind_b, uint32_t seed) {
-    magenc::MkiPicture p = periodic_picture(kind_b, kind_b ? 4 : 2, seed);
+// A small file with bytes late in each stream: colour 0 but for bands in
+// the first d rows, which the rows below repeat, and a few units whose
+// values change from row to row in rows 100-111, 200 and 399.
+magenc::MkiPicture sparse_picture(bool kind_b) {
+    magenc::MkiPicture p = test_mki_picture(kind_b);
+    std::fill(p.pixels.begin(), p.pixels.end(), 0);
+    const int d = kind_b ? 4 : 2;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; x += 40)
+            p.pixels[y * 640 + x] = static_cast<uint8_t>(1 + (y % d) * 3);
     auto noisy = [&](int y, int x0, int x1) {
         for (int x = x0; x < x1; ++x)
             p.pixels[y * 640 + x] = static_cast<uint8_t>((y * 5 + x * 3) & 15);
@@ -46,10 +51,10 @@ TEST_F(MkiTest, EveryCutOfAFileIsShownSafely) {
         reboot();
         set_mode(c.mode);
         settings.scroll_mode = c.scroll_mode;
-        magenc::MkiPicture p = sparse_picture(c.kind_b, 3);
+        magenc::MkiPicture p = sparse_picture(c.kind_b);
         p.line_200 = c.line_200;
         std::vector<uint8_t> file = magenc::encode_mki(p);
-        ASSERT_LT(file.size(), 3000u);
+        ASSERT_LT(file.size(), 1800u);
         for (size_t n = 0; n <= file.size(); ++n) {
             std::vector<uint8_t> cut(file.begin(), file.begin() + n);
             if (n >= 8) cut[6] = c.kind_b ? 'B' : 'A';

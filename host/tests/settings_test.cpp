@@ -19,6 +19,8 @@ TEST(HostSettings, ValuesAreCheckedBeforeAnythingRuns) {
     const Case cases[] = {
         {nullptr, nullptr, true, ""},
         {"none", "vga", true, ""},
+        {"window", nullptr, true, ""},
+        {"terminal", nullptr, true, ""},
         {"", "", true, ""},
         {"window3", nullptr, false, "QUELO_DISPLAY: unknown display 'window3'"},
         {"png:", nullptr, false, "QUELO_DISPLAY: unknown display 'png:'"},
@@ -35,6 +37,43 @@ TEST(HostSettings, ValuesAreCheckedBeforeAnythingRuns) {
             EXPECT_EQ(error.find('\n'), std::string::npos);
         }
     }
+}
+
+TEST(HostSettings, DisplayNamesAndTheDefault) {
+    struct Named {
+        const char* value;
+        host::Settings::Display display;
+        bool real_clock;
+    };
+    const Named named[] = {
+        {nullptr, host::Settings::Display::automatic, false},
+        {"window", host::Settings::Display::window, true},
+        {"terminal", host::Settings::Display::terminal, true},
+        {"none", host::Settings::Display::none, false},
+    };
+    for (const Named& n : named) {
+        host::Settings settings;
+        std::string error;
+        ASSERT_TRUE(host::read_settings(n.value, nullptr, nullptr, settings, &error)) << error;
+        EXPECT_EQ(settings.display, n.display) << (n.value ? n.value : "(unset)");
+        EXPECT_EQ(host::real_clock(settings.display), n.real_clock)
+            << (n.value ? n.value : "(unset)");
+    }
+
+    using D = host::Settings::Display;
+    struct Choice {
+        bool display_server, terminal;
+        D display;
+    };
+    const Choice choices[] = {
+        {true, true, D::window},
+        {true, false, D::window},
+        {false, true, D::terminal},
+        {false, false, D::none},
+    };
+    for (const Choice& c : choices)
+        EXPECT_EQ(host::choose_display(c.display_server, c.terminal), c.display)
+            << c.display_server << c.terminal;
 }
 
 TEST(HostSettings, PngDirectoryIsMadeAndDefaultsHold) {

@@ -139,23 +139,41 @@ uint8_t text_attribute() {
     return static_cast<uint8_t>((c.bg << 4) | c.fg | (con.blink ? 0x80 : 0));
 }
 
-// One pixel row of a graphics cell: 8 pixels, bit 7 the leftmost.
-inline void put_bits(uint32_t address, uint8_t bits, uint32_t fg, uint32_t bg) {
-    geo.surface.planes[address] = (replicate(bits) & fg) | (replicate(uint8_t(~bits)) & bg);
+// The plane words of the 256 pixel patterns of a cell line in the colours
+// last drawn with, made again when the colours change.
+struct Patterns {
+    int fg = -1, bg = -1;
+    uint32_t words[256];
+};
+
+Patterns patterns;
+
+const uint32_t* patterns_for(Colours c) {
+    if (patterns.fg != c.fg || patterns.bg != c.bg) {
+        uint32_t fg = expand(c.fg), bg = expand(c.bg);
+        for (int bits = 0; bits < 256; ++bits)
+            patterns.words[bits] =
+                (replicate(uint8_t(bits)) & fg) | (replicate(uint8_t(~bits)) & bg);
+        patterns.fg = c.fg;
+        patterns.bg = c.bg;
+    }
+    return patterns.words;
 }
 
 // Draws 8-pixel glyph columns into cell (row, col): line y of the glyph is
-// rows_of(y), a byte.
+// rows_of(y), a byte, bit 7 the leftmost pixel.
 template <typename Rows>
 void draw_cell(int row, int col, Rows rows_of) {
-    Colours c = colours();
-    uint32_t fg = expand(c.fg), bg = expand(c.bg);
-    uint32_t address = uint32_t(row) * geo.cell_height * geo.bytes_per_row + col;
-    for (int line = 0; line < geo.cell_height; ++line, address += geo.bytes_per_row) {
-        int y = line - glyph_top;
-        uint8_t bits = y >= 0 && y < 16 ? rows_of(y) : 0;
-        if (con.underline && y == 16) bits = 0xFF;
-        put_bits(address, bits, fg, bg);
+    const uint32_t* words = patterns_for(colours());
+    const uint32_t pitch = geo.bytes_per_row;
+    const int height = geo.cell_height;
+    uint32_t* at = geo.surface.planes + uint32_t(row) * height * pitch + col;
+    for (int line = 0; line < glyph_top; ++line, at += pitch) *at = words[0];
+    for (int y = 0; y < 16; ++y, at += pitch) *at = words[rows_of(y)];
+    uint32_t below = words[con.underline ? 0xFF : 0];
+    for (int line = glyph_top + 16; line < height; ++line, at += pitch) {
+        *at = below;
+        below = words[0];
     }
     drawn = true;
 }

@@ -79,7 +79,7 @@ std::vector<ScriptKey> script;
 std::size_t next_unprefixed = 0;  // script index where the search for the next one starts
 uint32_t polls = 0;
 uint32_t waits = 0;
-bool waiting = false;  // a wait has begun and nothing else has happened since
+bool waiting_now = false;  // a wait has begun and nothing else has happened since
 bool break_pending = false;
 
 uint16_t next_slot(uint16_t slot) {
@@ -129,7 +129,7 @@ void type_poll_keys(uint32_t n) {
 }
 
 void begin_wait() {
-    waiting = true;
+    waiting_now = true;
     ++waits;
     if (FrontEnd* fe = detail::front_end()) fe->wait_begins();
     type_wait_keys(waits);
@@ -334,15 +334,25 @@ uint32_t keyboard_polls() {
 uint32_t waits_begun() {
     return waits;
 }
+bool waiting() {
+    return waiting_now;
+}
+uint8_t scan_code_of(char character) {
+    return character == ' ' ? space_scan : scan_of_character(character);
+}
 
 namespace detail {
 
 void activity() {
-    waiting = false;
+    waiting_now = false;
 }
 
 void time_of_day_read() {
-    if (!waiting) begin_wait();
+    if (!waiting_now) {
+        begin_wait();
+    } else if (FrontEnd* fe = detail::front_end()) {
+        fe->idle();
+    }
 }
 
 bool take_break() {
@@ -361,7 +371,7 @@ void reset_keyboard() {
     next_unprefixed = 0;
     polls = 0;
     waits = 0;
-    waiting = false;
+    waiting_now = false;
     break_pending = false;
 }
 

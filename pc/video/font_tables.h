@@ -2,7 +2,7 @@
 // machine is built (pc/video/fontgen/make_font_tables.cpp) from GNU Unifont:
 // the Japanese forms of the kanji from unifont_jp.hex, every other
 // character from unifont.hex.  Only the video side includes this header;
-// everything else asks pc/video/font.h.
+// the rest of the machine asks pc/video/font.h.
 #pragma once
 
 #include <cstdint>

@@ -5,12 +5,17 @@
 #include "tools/magenc/mki_encoder.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/program_runner.h"
 
 namespace {
 
@@ -248,6 +253,68 @@ TEST(MkiEncoder, RefusesPicturesItCannotWrite) {
     magenc::MkiPicture nul = make_picture(false, 0);
     nul.text = std::string("a\0b", 3);
     EXPECT_THROW(magenc::encode_mki(nul), std::invalid_argument);
+}
+
+// build/magenc --mki: an indexed PNG of 640 x 400 in 16 colours becomes an
+// MKI file of the chosen kind and flags, with the PNG's palette order.
+TEST(MkiEncoder, TheToolWritesAnMkiFileFromAPng) {
+    std::string dir = program_test::fresh_directory("magenc-mki");
+    magenc::MkiPicture p = make_picture(false, 4, 11);
+    std::vector<uint8_t> colormap;
+    for (const auto& e : p.palette) colormap.insert(colormap.end(), {e[1], e[0], e[2]});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = mki_width;
+    image.height = mki_height;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 16;
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir + "/in.png").c_str(), 0, p.pixels.data(), 0,
+                                        colormap.data()));
+    struct Case {
+        std::vector<std::string> options;
+        int kind;
+        uint8_t extension;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"--mki", "A"}, 1, 0, ""},
+        {{"--mki", "b", "--200", "--never-dither", "--comment", "QLO \x83\x54"},
+         2,
+         3,
+         "QLO \x83\x54"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.png", "out.mki"});
+        program_test::RunResult run =
+            program_test::run(program_test::program_path("magenc"), args, {}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::ifstream in(dir + "/out.mki", std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        MkiRead r = read_mki(file);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.extension, c.extension);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.palette, p.palette);
+        EXPECT_TRUE(r.pixels == p.pixels);
+    }
+    // Not 640 x 400, or a MAG-only option: refused.
+    image.height = 399;
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir + "/short.png").c_str(), 0, p.pixels.data(), 0,
+                                        colormap.data()));
+    EXPECT_EQ(program_test::run(program_test::program_path("magenc"),
+                                {"--mki", "A", "short.png", "x.mki"}, {}, dir)
+                  .status,
+              1);
+    EXPECT_EQ(program_test::run(program_test::program_path("magenc"),
+                                {"--mki", "A", "--256", "in.png", "x.mki"}, {}, dir)
+                  .status,
+              2);
+    EXPECT_EQ(program_test::run(program_test::program_path("magenc"),
+                                {"--mki", "C", "in.png", "x.mki"}, {}, dir)
+                  .status,
+              2);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

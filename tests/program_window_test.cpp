@@ -1,0 +1,285 @@
+// QUELO with the window front end, as a whole program on a private X server
+// (Xvfb, 1600x1200): the window's pixels checked against the picture given
+// to the encoder and its palette, the scale and the EGA mode's shape, keys
+// typed into the window, the close button, the real clock, and the text the
+// host's terminal gets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "decode/tests/mag_pictures.h"
+#include "tests/program_runner.h"
+#include "tests/x_server.h"  // after gtest: Xlib defines None
+#include "tools/magenc/mag_encoder.h"
+
+namespace {
+
+using program_test::Picture;
+using window_test::Background;
+using window_test::XServer;
+
+// A 6-bit DAC component widened to 8 bits, from the picture's 8-bit component.
+uint32_t widen(uint8_t component) {
+    uint32_t v = component >> 2;
+    return (v << 2) | (v >> 4);
+}
+
+// The colour a 16-colour picture's pixel shows: its palette entry (green,
+// red, blue) through the 6-bit DAC.
+uint32_t own_colour(const magenc::Picture& p, int x, int y) {
+    const auto& c = p.palette[p.pixels[static_cast<size_t>(y) * p.width + x]];
+    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+}
+
+void write_mag(const std::string& path, const magenc::Picture& p) {
+    std::vector<uint8_t> bytes = magenc::encode(p);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+class ProgramWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.start()) << "Xvfb did not start (scripts/install-deps.sh installs xvfb)";
+        dir = program_test::fresh_directory(
+            "window-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::vector<std::pair<std::string, std::string>> env(const std::string& keys = "",
+                                                         bool name_the_window = true) const {
+        std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()},
+                                                              {"QUELO_ADAPTER", "svga"}};
+        if (name_the_window) e.emplace_back("QUELO_DISPLAY", "window");
+        if (!keys.empty()) e.emplace_back("QUELO_KEYS", keys);
+        return e;
+    }
+
+    // The window once its title names the file and its picture matches.
+    Window window_showing(const std::string& file, const std::function<bool(const Picture&)>& ok,
+                          Picture& shot) {
+        Window w = 0;
+        bool matched = window_test::wait_until(
+            [&] {
+                w = x.find_window("QUELO - " + file);
+                return w != 0 && x.grab(w, shot) && ok(shot);
+            },
+            15);
+        return matched ? w : 0;
+    }
+
+    XServer x;
+    std::string dir;
+};
+
+// Every window pixel is the picture's pixel at (x / scale, y / scale).
+bool shows_at_scale(const Picture& shot, const magenc::Picture& p, int scale, int left, int top) {
+    for (int y = 0; y < p.height * scale; ++y)
+        for (int x = 0; x < p.width * scale; ++x)
+            if (shot.at(left + x, top + y) != own_colour(p, x / scale, y / scale)) return false;
+    return true;
+}
+
+struct ScaleCase {
+    const char* what;
+    std::vector<std::string> options;
+    int width, height;  // of the mode, and of the picture that fills it
+    int scale;          // the largest whole multiple that fits 1600x1200
+    bool by_default;    // QUELO_DISPLAY not set: the display server answers
+};
+
+TEST_F(ProgramWindowTest, PictureFillsTheWindowAtTheLargestWholeScale) {
+    const ScaleCase cases[] = {
+        {"VGA 640x480, chosen by default", {}, 640, 480, 2, true},
+        {"VESA 800x600", {"-#258"}, 800, 600, 2, false},
+        {"VESA 1024x768", {"-#260"}, 1024, 768, 1, false},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        magenc::Picture p = mag_test::test_picture(0, 0, c.width, c.height, false, 3);
+        write_mag(dir + "/a.mag", p);
+        std::vector<std::string> args = {"-i", "-k"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.mag");
+        Background quelo(args, env("", !c.by_default), dir);
+        Picture shot;
+        Window w = window_showing(
+            "a.mag",
+            [&](const Picture& s) {
+                return s.width == c.width * c.scale && s.height == c.height * c.scale &&
+                       shows_at_scale(s, p, c.scale, 0, 0);
+            },
+            shot);
+        EXPECT_NE(w, 0u) << "window " << shot.width << "x" << shot.height;
+        if (w != 0) x.press(w, XK_Escape);
+        EXPECT_EQ(quelo.wait(10), 0);
+    }
+}
+
+TEST_F(ProgramWindowTest, EgaModeIsShownAtFourToThree) {
+    // 640x350 on a 4:3 monitor: 1280x960 at twice the width, every screen
+    // row shown on two or three window rows, top to bottom.
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 350, false, 5);
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-i", "-k", "-e", "a.mag"}, env(), dir);
+    std::vector<int> source_rows;
+    auto rows_match = [&](const Picture& s) {
+        if (s.width != 1280 || s.height != 960) return false;
+        source_rows.clear();
+        for (int y = 0; y < s.height; ++y) {
+            int found = -1;
+            int guess = y * 350 / 960;
+            for (int r = std::max(0, guess - 1); r <= std::min(349, guess + 1) && found < 0; ++r) {
+                bool same = true;
+                for (int x = 0; x < 1280 && same; ++x) same = s.at(x, y) == own_colour(p, x / 2, r);
+                if (same) found = r;
+            }
+            if (found < 0) return false;
+            source_rows.push_back(found);
+        }
+        return true;
+    };
+    Picture shot;
+    Window w = window_showing("a.mag", rows_match, shot);
+    ASSERT_NE(w, 0u) << "window " << shot.width << "x" << shot.height;
+    std::vector<int> times(350, 0);
+    for (size_t y = 0; y < source_rows.size(); ++y) {
+        if (y > 0) {
+            EXPECT_GE(source_rows[y], source_rows[y - 1]) << "window row " << y;
+        }
+        ++times[static_cast<size_t>(source_rows[y])];
+    }
+    for (int r = 0; r < 350; ++r) {
+        EXPECT_GE(times[static_cast<size_t>(r)], 2) << "screen row " << r;
+        EXPECT_LE(times[static_cast<size_t>(r)], 3) << "screen row " << r;
+    }
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
+    // Two pictures with a wait of 0.8 seconds after each.
+    write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
+    write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
+    Background quelo({"-i", "-w8", "a.mag", "b.mag"}, env(), dir);
+    EXPECT_EQ(quelo.wait(20), 0);
+    EXPECT_GE(quelo.elapsed(), 1.6);
+}
+
+struct EndCase {
+    const char* what;
+    KeySym key;            // pressed in the window during the first wait; 0: the window is closed
+    bool later_file_seen;  // the missing file after the picture is reported
+};
+
+TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
+    // a.mag, then a file that does not exist: its message reaches the host's
+    // standard output as a line of UTF-8 (the name is Shift-JIS on the PC).
+    // ESC and the close button end the slide show before it; TAB and a
+    // space go on to it.  A scripted ESC answers any later wait.
+    const EndCase cases[] = {
+        {"ESC", XK_Escape, false},
+        {"closing the window", 0, false},
+        {"TAB", XK_Tab, true},
+        {"space", XK_space, true},
+    };
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 7);
+    write_mag(dir + "/a.mag", p);
+    const std::string missing = "\x82\xa0.mag";           // あ.mag in Shift-JIS
+    const std::string missing_utf8 = "\xe3\x81\x82.mag";  // as the host shows it
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Background quelo({"-i", "-k", "a.mag", missing}, env("w2:esc"), dir);
+        Picture shot;
+        Window w = window_showing(
+            "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+        ASSERT_NE(w, 0u);
+        if (c.key == 0) {
+            x.close_window(w);
+        } else {
+            x.press(w, c.key);
+        }
+        EXPECT_EQ(quelo.wait(10), 0);
+        std::string out = quelo.out();
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+        if (c.later_file_seen) {
+            EXPECT_EQ(out, "file '" + missing_utf8 + "' does not exist!\n");
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+}
+
+TEST_F(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 11);
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-i", "-k", "a.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+    ASSERT_NE(w, 0u);
+
+    // F12: the monitor's picture, one pixel per screen pixel, named like a snapshot.
+    x.press(w, XK_F12);
+    std::string png = dir + "/0001-a.mag.png";
+    ASSERT_TRUE(window_test::wait_until([&] { return std::filesystem::exists(png); }, 10));
+    Picture saved;
+    ASSERT_TRUE(window_test::wait_until([&] { return program_test::read_png(png, saved); }, 5));
+    EXPECT_EQ(saved.width, 640);
+    EXPECT_EQ(saved.height, 480);
+    EXPECT_TRUE(shows_at_scale(saved, p, 1, 0, 0));
+
+    // F11 asks the window manager for fullscreen (the test plays its part
+    // and gives the window the whole 1600x1200 screen): the picture is then
+    // centred at twice its size on black.  F11 again asks to leave it.
+    x.listen_to_root();
+    x.press(w, XK_F11);
+    EXPECT_TRUE(x.fullscreen_request(w, true, 10));
+    x.move_resize(w, 0, 0, XServer::width, XServer::height);
+    auto centred = [&](const Picture& s, int width, int height) {
+        int left = (width - 1280) / 2, top = (height - 960) / 2;
+        return s.width == width && s.height == height && shows_at_scale(s, p, 2, left, top) &&
+               s.at(0, 0) == 0 && s.at(width - 1, height - 1) == 0 &&
+               (left == 0 || s.at(left - 1, height / 2) == 0) &&
+               (top == 0 || s.at(width / 2, top - 1) == 0);
+    };
+    EXPECT_TRUE(window_test::wait_until(
+        [&] { return x.grab(w, shot) && centred(shot, XServer::width, XServer::height); }, 10))
+        << shot.width << "x" << shot.height;
+    x.press(w, XK_F11);
+    EXPECT_TRUE(x.fullscreen_request(w, false, 10));
+
+    // Resized by hand to a size between two multiples: still twice, centred.
+    x.move_resize(w, 0, 0, 1500, 1000);
+    EXPECT_TRUE(
+        window_test::wait_until([&] { return x.grab(w, shot) && centred(shot, 1500, 1000); }, 10))
+        << shot.width << "x" << shot.height;
+
+    // The host keys never reached the program: its key wait is still on.
+    EXPECT_TRUE(quelo.running());
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
+    // The key script answers the waits with a window as without one.
+    write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
+    write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
+    Background scripted({"-i", "-k", "a.mag", "b.mag", "c.mag"}, env("space esc"), dir);
+    EXPECT_EQ(scripted.wait(15), 0);
+    EXPECT_EQ(scripted.out(), "") << "c.mag was looked for after ESC";
+
+    // The usage text: readable lines, status 1.
+    Background usage({}, env(), dir);
+    EXPECT_EQ(usage.wait(10), 1);
+    std::string out = usage.out();
+    EXPECT_EQ(out.rfind("QUELO: shows MAG and MKI pictures", 0), 0u) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+}
+
+}  // namespace
