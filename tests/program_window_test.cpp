@@ -171,20 +171,21 @@ TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
 
 struct EndCase {
     const char* what;
-    KeySym key;            // pressed in the window during the first wait; 0: the window is closed
+    KeySym key;            // pressed in the window during the first wait, or 0
+    int signal_number;     // else this signal sent, or else the window closed
     bool later_file_seen;  // the missing file after the picture is reported
 };
 
 TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
     // a.mag, then a file that does not exist: its message reaches the host's
     // standard output as a line of UTF-8 (the name is Shift-JIS on the PC).
-    // ESC and the close button end the slide show before it; TAB and a
-    // space go on to it.  A scripted ESC answers any later wait.
+    // ESC and the close button (and SIGINT or SIGTERM, as a desktop's close)
+    // end the slide show before it; TAB and a space go on to it.  A scripted
+    // ESC answers any later wait.
     const EndCase cases[] = {
-        {"ESC", XK_Escape, false},
-        {"closing the window", 0, false},
-        {"TAB", XK_Tab, true},
-        {"space", XK_space, true},
+        {"ESC", XK_Escape, 0, false},   {"closing the window", 0, 0, false},
+        {"SIGTERM", 0, SIGTERM, false}, {"SIGINT", 0, SIGINT, false},
+        {"TAB", XK_Tab, 0, true},       {"space", XK_space, 0, true},
     };
     magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 7);
     write_mag(dir + "/a.mag", p);
@@ -197,10 +198,12 @@ TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
         Window w = window_showing(
             "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
         ASSERT_NE(w, 0u);
-        if (c.key == 0) {
-            x.close_window(w);
-        } else {
+        if (c.key != 0) {
             x.press(w, c.key);
+        } else if (c.signal_number != 0) {
+            kill(quelo.pid(), c.signal_number);
+        } else {
+            x.close_window(w);
         }
         EXPECT_EQ(quelo.wait(10), 0);
         std::string out = quelo.out();
