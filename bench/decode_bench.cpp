@@ -9,25 +9,16 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
+#include "bench/bench_machine.h"
 #include "common/settings.h"
 #include "common/shared.h"
-#include "decode/dither.h"
 #include "decode/mag.h"
 #include "decode/mki.h"
-#include "display/screen.h"
-#include "display/vbe_query.h"
-#include "display/video_bios.h"
-#include "pc/machine.h"
-#include "pc/pc.h"
 #include "tools/magenc/mag_encoder.h"
 #include "tools/magenc/mki_encoder.h"
-#include "viewer/options.h"
-#include "viewer/startup.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -49,32 +40,6 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace {
-
-// Boots the machine and makes the working buffers and the settings as
-// start-up does, then enters the mode: the default VGA mode, or a VESA mode
-// chosen with the option -# as a user would.
-bool start(uint16_t vesa_mode) {
-    free_buffers();  // those of the benchmark before, made on the machine before
-    pc::BootOptions options;
-    std::string error;
-    if (!pc::boot(options, &error)) return false;
-    settings = Settings{};
-    screen = Screen{};
-    screen.vbe_info = static_cast<uint8_t*>(pc::far_alloc(256));
-    if (screen.vbe_info == nullptr || vbe_get_controller_info(screen.vbe_info) == 0) return false;
-    screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-    if (!allocate_buffers()) return false;
-    settings.svga_mode = 106;
-    reset_settings();
-    if (vesa_mode != 0) {
-        std::string word = "#" + std::to_string(vesa_mode);
-        parse_options(word.c_str());
-        if (settings.svga == 0) return false;  // the mode was refused
-    }
-    screen.current_mode = 0;
-    enter_video_mode();
-    return true;
-}
 
 // A picture with flat areas, repeated patterns and noise, as drawings have.
 magenc::Picture picture(int width, int height, bool colours_256) {
@@ -102,29 +67,13 @@ magenc::Picture picture(int width, int height, bool colours_256) {
     return p;
 }
 
-void load_image(const std::vector<uint8_t>& file) {
-    file_length = static_cast<uint32_t>(file.size());
-    file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
-    std::memcpy(file_image, file.data(), file.size());
-}
-
-void load(const std::vector<uint8_t>& file) {
-    file_length = static_cast<uint32_t>(file.size());
-    file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
-    std::memcpy(file_image, file.data(), file.size());
-    file_kind = 3;
-    mag_header = 0;
-    while (file[mag_header] != 0x1A) ++mag_header;
-    ++mag_header;
-}
-
 void run(benchmark::State& state, uint16_t vesa_mode, int width, int height, bool colours_256,
          uint8_t scroll_mode) {
-    if (!start(vesa_mode)) {
-        state.SkipWithError("mode not entered");
+    if (!bench::start(vesa_mode) ||
+        !bench::load_mag(magenc::encode(picture(width, height, colours_256)))) {
+        state.SkipWithError("machine not started or file not loaded");
         return;
     }
-    load(magenc::encode(picture(width, height, colours_256)));
     settings.scroll_mode = scroll_mode;
     uint64_t before = allocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(decode_mag());
@@ -160,11 +109,10 @@ magenc::MkiPicture mki_picture(bool kind_b) {
 }
 
 void run_mki(benchmark::State& state, bool kind_b, uint8_t dither) {
-    if (!start(0)) {
-        state.SkipWithError("mode not entered");
+    if (!bench::start(0) || !bench::load_image(magenc::encode_mki(mki_picture(kind_b)))) {
+        state.SkipWithError("machine not started or file not loaded");
         return;
     }
-    load_image(magenc::encode_mki(mki_picture(kind_b)));
     file_kind = kind_b ? 2 : 1;
     settings.dither = dither;
     uint64_t before = allocations.load();

@@ -5,56 +5,24 @@
 // once and shows every picture decoded into it.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
-#include "common/shared.h"
+#include "bench/bench_machine.h"
 #include "decode/mag.h"
-#include "display/screen.h"
-#include "display/vbe_query.h"
-#include "display/video_bios.h"
 #include "host/front_ends.h"
 #include "host/window.h"
 #include "pc/machine.h"
-#include "pc/pc.h"
-#include "viewer/options.h"
-#include "viewer/startup.h"
 
 namespace {
 
-// Boots the machine, makes the buffers and settings as start-up does, takes
-// the option -#260, enters the mode and loads the file as the loader does.
+// The machine as start-up leaves it with the option -#260, and the file as
+// the loader does.
 bool start_wide(const std::vector<uint8_t>& file) {
-    free_buffers();
-    pc::BootOptions options;
-    std::string error;
-    if (!pc::boot(options, &error)) return false;
-    settings = Settings{};
-    screen = Screen{};
-    screen.vbe_info = static_cast<uint8_t*>(pc::far_alloc(256));
-    if (screen.vbe_info == nullptr || vbe_get_controller_info(screen.vbe_info) == 0) return false;
-    screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-    if (!allocate_buffers()) return false;
-    settings.svga_mode = 106;
-    reset_settings();
-    parse_options("#260");
-    if (settings.svga == 0) return false;
-    screen.current_mode = 0;
-    enter_video_mode();
-    file_length = static_cast<uint32_t>(file.size());
-    file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
-    if (file_image == nullptr) return false;
-    std::memcpy(file_image, file.data(), file.size());
-    file_kind = 3;
-    mag_header = 0;
-    while (mag_header < file_length && file[mag_header] != 0x1A) ++mag_header;
-    ++mag_header;
-    return true;
+    return bench::start(0x104) && bench::load_mag(file);
 }
 
 std::vector<uint8_t> wide_file() {

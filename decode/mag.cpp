@@ -12,16 +12,16 @@
 #include <cstring>
 
 #include "common/console.h"
-#include "common/keyboard.h"
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/dither.h"
 #include "decode/image_read.h"
 #include "decode/palette.h"
 #include "decode/plane_spread.h"
+#include "decode/row_keys.h"
+#include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
-#include "display/scroll.h"
 
 // The cell each copy code takes: dx cells to the left, dy rows above.
 static const uint8_t CopyVectorTable[16][2] = {
@@ -29,10 +29,7 @@ static const uint8_t CopyVectorTable[16][2] = {
     {2, 2}, {0, 4}, {1, 4}, {2, 4}, {0, 8}, {1, 8}, {2, 8}, {0, 16},
 };
 
-enum : uint8_t { scroll_none = 0, scroll_soft = 1, scroll_hard = 2 };
-
 constexpr uint16_t mag_header_bytes = 32;
-constexpr uint16_t soft_chunk_rows = 64;  // screen rows gained by one soft scroll
 
 // The decoder's per-picture state, set up afresh by every call.
 struct MagDecoder {
@@ -60,10 +57,6 @@ struct MagDecoder {
     uint16_t row_lead;
     uint16_t row_trail;
     uint16_t ring_row;
-    uint16_t screen_row;
-    uint8_t scroll_state;
-    uint16_t scroll_count;
-    uint16_t scroll_chunk;
     uint8_t result;
 };
 
@@ -193,8 +186,8 @@ static void convert_row() {
     }
 }
 
-static void output_row() {
-    put_plane_row(mag.bytes_per_row, mag.screen_x, mag.screen_row, plane_row, plane_stride,
+static void output_row(const uint8_t* row) {
+    put_plane_row(mag.bytes_per_row, mag.screen_x, row_scroll.screen_row, row, plane_stride,
                   mag.skip_units, mag.put_units, screen.win_size_kb);
 }
 
@@ -271,17 +264,7 @@ uint8_t decode_mag() {
     mag.flag_a_byte = image_byte(mag.flag_a_cursor);
     mag.ring_row = 0;
 
-    uint16_t height = screen.height;
-    mag.scroll_state = scroll_none;
-    mag.scroll_chunk = 0;  // a soft scroll entered here moves nothing until the screen is full
-    mag.screen_row = static_cast<uint16_t>(y_start);
-    if (mag.line_200) mag.screen_row = static_cast<uint16_t>(mag.screen_row * 2);
-    while (mag.screen_row >= height) {
-        mag.scroll_state = settings.scroll_mode == 0   ? scroll_none
-                           : settings.scroll_mode == 2 ? scroll_hard
-                                                       : scroll_soft;
-        mag.screen_row = static_cast<uint16_t>(mag.screen_row - height);
-    }
+    start_row_scroll(static_cast<uint16_t>(y_start), mag.line_200);
 
     if (mag.dithering && !empty) {
         reset_dither_row(dither_state);
@@ -291,68 +274,20 @@ uint8_t decode_mag() {
     uint16_t count = mag.colours_256 ? 256 : 16;
     load_palette(palette_of(count), count);
 
-    mag.scroll_count = mag.screen_row;
     mag.result = 0;
     if (empty) return mag.result;
 
     for (int16_t i = 0; i < mag.row_count; ++i) {
-        if (key_available()) {
-            uint8_t key = read_key();
-            if (key == key_tab) return 1;
-            if (key == key_esc) {
-                abort_requested = 1;
-                return 1;
-            }
-        }
+        if (key_stops_picture()) return 1;
         if (mag.dithering) reset_dither_row(dither_state);
         decode_row();
         convert_row();
 
-        if (mag.scroll_state == scroll_hard) {
-            ++mag.scroll_count;
-            hardware_scroll(mag.scroll_count, mag.bytes_per_row, height, screen.vga_present);
-            if (mag.line_200) {
-                ++mag.scroll_count;
-                hardware_scroll(mag.scroll_count, mag.bytes_per_row, height, screen.vga_present);
-            }
-        } else if (mag.scroll_state == scroll_soft) {
-            if (mag.scroll_count == 0 && mag.scroll_chunk != 0) {
-                software_scroll(screen.width, height, mag.scroll_chunk, screen.read_window,
-                                screen.write_window, screen.win_size_kb);
-            }
-            ++mag.scroll_count;
-        }
-
-        output_row();
-        ++mag.screen_row;
-        // The second copy of a 200-line row is written only while it is on the screen.
-        if (mag.line_200 && mag.screen_row < height) {
-            output_row();
-            ++mag.screen_row;
-        }
-
         mag.ring_row = mag.ring_row + 1 == row_ring_rows ? 0 : mag.ring_row + 1;
-        if (mag.screen_row < height) continue;
-
-        if (settings.scroll_mode == 0) return 0;
-        if (settings.scroll_mode == 2) {
-            mag.scroll_state = scroll_hard;
-            mag.screen_row = 0;
-            mag.scroll_count = 0;
-        } else {
-            // The chunk counts screen rows: 64, or, when fewer rows remain, one
-            // more picture row than remains (two screen rows each for a
-            // 200-line picture), at most the screen's height.
-            mag.scroll_state = scroll_soft;
-            uint16_t limit = mag.line_200 ? soft_chunk_rows / 2 : soft_chunk_rows;
-            uint16_t rows = static_cast<uint16_t>(mag.row_count - i);
-            if (rows > limit) rows = limit;
-            uint16_t chunk = mag.line_200 ? static_cast<uint16_t>(2 * rows) : rows;
-            if (chunk > height) chunk = height;
-            mag.scroll_chunk = chunk;
-            mag.screen_row = static_cast<uint16_t>(mag.screen_row - chunk);
-            mag.scroll_count = 0;
-        }
+        // A soft chunk of one more picture row than remains, when fewer
+        // than 64 screen rows' worth remain.
+        if (put_scrolled_row(plane_row, output_row, static_cast<uint16_t>(mag.row_count - i)))
+            return 0;
     }
     return mag.result;
 }

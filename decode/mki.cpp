@@ -15,18 +15,16 @@
 
 #include <cstring>
 
-#include "common/keyboard.h"
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/dither.h"
 #include "decode/image_read.h"
 #include "decode/palette.h"
 #include "decode/plane_spread.h"
+#include "decode/row_keys.h"
+#include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
-#include "display/scroll.h"
-
-enum : uint8_t { scroll_none = 0, scroll_soft = 1, scroll_hard = 2 };
 
 constexpr uint16_t mki_rows = 400;
 constexpr uint16_t mki_units = 80;               // units of 8 pixels per row
@@ -36,8 +34,7 @@ constexpr uint16_t mki_palette_at = 48;          // 16 entries of green, red, bl
 constexpr uint32_t mki_flag_a_at = 96;           // 100 groups of 10 bytes
 constexpr uint32_t mki_flag_b_at = 96 + 1000;
 constexpr uint16_t mki_flag_a_group_bytes = 10;
-constexpr uint16_t mki_ring_rows = 4;     // RowRing rows 0-3; row 4 the dithered copy
-constexpr uint16_t soft_chunk_rows = 64;  // screen rows gained by one soft scroll
+constexpr uint16_t mki_ring_rows = 4;  // RowRing rows 0-3; row 4 the dithered copy
 
 // The decoder's per-picture state, set up afresh by every call.
 struct MkiDecoder {
@@ -50,10 +47,6 @@ struct MkiDecoder {
     uint8_t line_200;
     uint8_t dithering;
     uint16_t bytes_per_row;
-    uint16_t screen_row;
-    uint8_t scroll_state;
-    uint16_t scroll_count;
-    uint16_t scroll_chunk;
     uint8_t result;
 };
 
@@ -116,7 +109,7 @@ static void decode_mki_row(uint16_t i) {
 }
 
 static void output_row(const uint8_t* shown) {
-    put_plane_row(mki.bytes_per_row, 0, mki.screen_row, shown, plane_stride, 0, mki_units,
+    put_plane_row(mki.bytes_per_row, 0, row_scroll.screen_row, shown, plane_stride, 0, mki_units,
                   screen.win_size_kb);
 }
 
@@ -140,22 +133,11 @@ uint8_t decode_mki(uint8_t kind) {
         set_dither_last_column(dither_state, 8 * mki_units - 1);
     }
 
-    uint16_t height = screen.height;
-    mki.screen_row = 0;
-    mki.scroll_state = scroll_none;
-    mki.scroll_count = 0;
-    mki.scroll_chunk = 0;
+    start_row_scroll(0, mki.line_200);
     mki.result = 0;
 
     for (uint16_t i = 0; i < mki_rows; ++i) {
-        if (key_available()) {
-            uint8_t key = read_key();
-            if (key == key_tab) return 1;
-            if (key == key_esc) {
-                abort_requested = 1;
-                return 1;
-            }
-        }
+        if (key_stops_picture()) return 1;
         if (i % 4 == 0) expand_mki_flags();
         decode_mki_row(i);
 
@@ -166,51 +148,10 @@ uint8_t decode_mki(uint8_t kind) {
             shown = row_ring[mki_ring_rows];
         }
 
-        if (mki.scroll_state == scroll_hard) {
-            ++mki.scroll_count;
-            hardware_scroll(mki.scroll_count, mki.bytes_per_row, height, screen.vga_present);
-            if (mki.line_200) {
-                ++mki.scroll_count;
-                hardware_scroll(mki.scroll_count, mki.bytes_per_row, height, screen.vga_present);
-            }
-        } else if (mki.scroll_state == scroll_soft) {
-            if (mki.scroll_count == 0) {
-                software_scroll(screen.width, height, mki.scroll_chunk, screen.read_window,
-                                screen.write_window, screen.win_size_kb);
-            }
-            ++mki.scroll_count;
-        }
-
-        output_row(shown);
-        ++mki.screen_row;
-        // The second copy of a 200-line row is written only while it is on the screen.
-        if (mki.line_200 && mki.screen_row < height) {
-            output_row(shown);
-            ++mki.screen_row;
-        }
-
-        if (mki.screen_row < height) continue;
-
-        if (settings.scroll_mode == 0) return 0;
-        if (settings.scroll_mode == 2) {
-            mki.scroll_state = scroll_hard;
-            mki.screen_row = 0;
-            mki.scroll_count = 0;
-        } else {
-            // The chunk counts screen rows: 64, or the rows still to decode
-            // when fewer remain (two screen rows each for a 200-line
-            // picture), at most the screen's height.  Every later row then
-            // lands on the screen.
-            mki.scroll_state = scroll_soft;
-            uint16_t limit = mki.line_200 ? soft_chunk_rows / 2 : soft_chunk_rows;
-            uint16_t rows = static_cast<uint16_t>(mki_rows - (i + 1));
-            if (rows > limit) rows = limit;
-            uint16_t chunk = mki.line_200 ? static_cast<uint16_t>(2 * rows) : rows;
-            if (chunk > height) chunk = height;
-            mki.scroll_chunk = chunk;
-            mki.screen_row = static_cast<uint16_t>(mki.screen_row - chunk);
-            mki.scroll_count = 0;
-        }
+        // A soft chunk of the rows still to decode, when fewer than 64
+        // screen rows' worth remain.
+        if (put_scrolled_row(shown, output_row, static_cast<uint16_t>(mki_rows - (i + 1))))
+            return 0;
     }
     return mki.result;
 }
