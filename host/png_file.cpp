@@ -65,49 +65,67 @@ int zlib_strategy(PngCompression::Strategy s) {
     return Z_DEFAULT_STRATEGY;
 }
 
-// Rows first to end - 1, each after its filter type 0 (none), as raw
-// deflate: the last piece ends the stream, the others end with a sync
-// flush, so that the pieces join one after another into one stream.
-void compress_rows(const pc::IndexedFrame& frame, int first, int end, bool last,
-                   PngCompression compression, Piece& piece) {
-    std::size_t row = static_cast<std::size_t>(frame.stride) + 1;
-    std::vector<uint8_t> rows(row * static_cast<std::size_t>(end - first));
-    for (int y = first; y < end; ++y) {
-        uint8_t* at = rows.data() + row * static_cast<std::size_t>(y - first);
-        at[0] = 0;
-        std::memcpy(at + 1, frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride,
-                    static_cast<std::size_t>(frame.stride));
+// One worker's deflate state and row buffer, made once and used for each
+// of its pieces.
+class Compressor {
+public:
+    explicit Compressor(PngCompression compression) {
+        ready_ = deflateInit2(&z_, compression.level, Z_DEFLATED, -15, 8,
+                              zlib_strategy(compression.strategy)) == Z_OK;
     }
-    piece.length = rows.size();
-    piece.adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
+    ~Compressor() {
+        if (ready_) deflateEnd(&z_);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
 
-    z_stream z{};
-    if (deflateInit2(&z, compression.level, Z_DEFLATED, -15, 8,
-                     zlib_strategy(compression.strategy)) != Z_OK)
-        return;
-    piece.bytes.resize(deflateBound(&z, rows.size()) + 16);  // and the sync flush's marker
-    z.next_in = rows.data();
-    z.avail_in = static_cast<uInt>(rows.size());
-    z.next_out = piece.bytes.data();
-    z.avail_out = static_cast<uInt>(piece.bytes.size());
-    int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    piece.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
-    piece.bytes.resize(z.total_out);
-    deflateEnd(&z);
-}
+    // Rows first to end - 1, each after its filter type 0 (none), as raw
+    // deflate: the last piece ends the stream, the others end with a sync
+    // flush, so that the pieces join one after another into one stream.
+    void compress(const pc::IndexedFrame& frame, int first, int end, bool last, Piece& piece) {
+        if (!ready_ || deflateReset(&z_) != Z_OK) return;
+        std::size_t row = static_cast<std::size_t>(frame.stride) + 1;
+        rows_.resize(row * static_cast<std::size_t>(end - first));
+        for (int y = first; y < end; ++y) {
+            uint8_t* at = rows_.data() + row * static_cast<std::size_t>(y - first);
+            at[0] = 0;
+            std::memcpy(at + 1, frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride,
+                        static_cast<std::size_t>(frame.stride));
+        }
+        piece.length = rows_.size();
+        piece.adler =
+            adler32(adler32(0, nullptr, 0), rows_.data(), static_cast<uInt>(rows_.size()));
+        piece.bytes.resize(deflateBound(&z_, rows_.size()) + 16);  // and the sync flush's marker
+        z_.next_in = rows_.data();
+        z_.avail_in = static_cast<uInt>(rows_.size());
+        z_.next_out = piece.bytes.data();
+        z_.avail_out = static_cast<uInt>(piece.bytes.size());
+        int result = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        piece.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z_.avail_in == 0;
+        piece.bytes.resize(z_.total_out);
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+    std::vector<uint8_t> rows_;
+};
 
 // The image data of the frame as one zlib stream.  Pieces of rows_a_piece
 // rows are compressed side by side (on up to four threads for the larger
-// screens) and joined, with the checksum of the whole combined from theirs.  The pieces depend on
-// the frame alone, so the file does not depend on the number of threads.
+// screens) and joined, with the checksum of the whole combined from
+// theirs.  The pieces depend on the frame alone, so the file does not
+// depend on the number of threads.
 bool image_data(const pc::IndexedFrame& frame, PngCompression compression,
                 std::vector<uint8_t>& out) {
     int count = (frame.height + rows_a_piece - 1) / rows_a_piece;
     std::vector<Piece> pieces(static_cast<std::size_t>(count));
     auto work = [&](int from, int step) {
+        Compressor compressor(compression);
         for (int i = from; i < count; i += step)
-            compress_rows(frame, i * rows_a_piece, std::min(frame.height, (i + 1) * rows_a_piece),
-                          i == count - 1, compression, pieces[static_cast<std::size_t>(i)]);
+            compressor.compress(frame, i * rows_a_piece,
+                                std::min(frame.height, (i + 1) * rows_a_piece), i == count - 1,
+                                pieces[static_cast<std::size_t>(i)]);
     };
     std::size_t bytes = static_cast<std::size_t>(frame.stride) * frame.height;
     unsigned threads =
