@@ -83,6 +83,7 @@ private:
     void pump(int wait_ms);
     void handle(const SDL_Event& event);
     void toggle_fullscreen();
+    void hide_cursor_over_picture();
     void screenshot();
     void close_window();
     void update_title();

@@ -2,13 +2,14 @@
 // 100 x 40 cells on a private tmux server: the half blocks' colours read
 // back with capture-pane -e and checked against the picture given to the
 // encoder and its palette, and the terminal's state after the run ends by
-// ESC or by SIGTERM.
+// ESC or by a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,10 +131,10 @@ protected:
         dir = program_test::fresh_directory(
             "terminal-" +
             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        tmux = "tmux -f /dev/null -S " + shell_quote(dir + "/tmux.sock") + " ";
     }
     void TearDown() override {
-        command_output(tmux + "kill-server 2>/dev/null");
+        for (const std::string& server : servers)
+            command_output(server + "kill-server 2>/dev/null");
         std::filesystem::remove_all(dir);
     }
 
@@ -141,6 +142,11 @@ protected:
     // the caller's display or settings; when it ends, its status and the
     // terminal's settings are written to files and the pane stays open.
     void start(const std::string& settings, const std::string& args) {
+        // A tmux server of its own for every run.
+        std::filesystem::remove(dir + "/stty");
+        tmux = "tmux -f /dev/null -S " +
+               shell_quote(dir + "/tmux-" + std::to_string(servers.size()) + ".sock") + " ";
+        servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
             "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
@@ -172,6 +178,7 @@ protected:
     }
 
     std::string dir, tmux;
+    std::vector<std::string> servers;
 };
 
 TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColoursByDefault) {
@@ -236,19 +243,25 @@ TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColoursByDefault) {
     expect_terminal_restored();
 }
 
-TEST_F(ProgramTerminalTest, SigtermPutsTheTerminalBack) {
+TEST_F(ProgramTerminalTest, SignalsPutTheTerminalBack) {
+    // Termination, an interrupt from outside (Ctrl-C itself is a key in raw
+    // mode) and a crash signal: the terminal is put back, then the signal
+    // ends the program as it would have.
     std::vector<uint8_t> bytes = magenc::encode(mag_test::test_picture(0, 0, 640, 480, false, 2));
     std::ofstream(dir + "/a.mag", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    start("QUELO_DISPLAY=terminal", "-i -k a.mag");
-    ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
-    EXPECT_EQ(pane_state(), "1 0\n");
-    pid_t pid = std::stoi(read_text(dir + "/pid"));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-    EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
-    expect_terminal_restored();
+    for (int signal_number : {SIGTERM, SIGINT, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        start("QUELO_DISPLAY=terminal", "-i -k a.mag");
+        ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+        EXPECT_EQ(pane_state(), "1 0\n");
+        pid_t pid = std::stoi(read_text(dir + "/pid"));
+        ASSERT_EQ(kill(pid, signal_number), 0);
+        ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
+        EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + signal_number) + "\n");
+        expect_terminal_restored();
+    }
 }
 
 TEST_F(ProgramTerminalTest, MessagesComeAsTextAtTheEnd) {

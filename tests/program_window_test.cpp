@@ -52,8 +52,7 @@ protected:
 
     std::vector<std::pair<std::string, std::string>> env(const std::string& keys = "",
                                                          bool name_the_window = true) const {
-        std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()},
-                                                              {"QUELO_ADAPTER", "svga"}};
+        std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()}};
         if (name_the_window) e.emplace_back("QUELO_DISPLAY", "window");
         if (!keys.empty()) e.emplace_back("QUELO_KEYS", keys);
         return e;
@@ -166,7 +165,7 @@ TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background quelo({"-i", "-w8", "a.mag", "b.mag"}, env(), dir);
-    EXPECT_EQ(quelo.wait(20), 0);
+    EXPECT_EQ(quelo.wait(20), 0) << quelo.err();
     EXPECT_GE(quelo.elapsed(), 1.6);
 }
 
@@ -271,15 +270,49 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background scripted({"-i", "-k", "a.mag", "b.mag", "c.mag"}, env("space esc"), dir);
-    EXPECT_EQ(scripted.wait(15), 0);
+    EXPECT_EQ(scripted.wait(15), 0) << scripted.err();
     EXPECT_EQ(scripted.out(), "") << "c.mag was looked for after ESC";
 
-    // The usage text: readable lines, status 1.
-    Background usage({}, env(), dir);
-    EXPECT_EQ(usage.wait(10), 1);
-    std::string out = usage.out();
-    EXPECT_EQ(out.rfind("QUELO: shows MAG and MKI pictures", 0), 0u) << out;
-    EXPECT_EQ(out.find('\r'), std::string::npos);
+    // Messages that end the run before anything is drawn: the same lines as
+    // without a window, with plain line feeds, and the same status 1.
+    struct Message {
+        const char* what;
+        std::vector<std::string> args;
+        const char* adapter;
+    };
+    const Message messages[] = {
+        {"the usage text", {}, "svga"},
+        {"no EGA BIOS", {"a.mag"}, "cga"},
+        {"a monochrome screen", {"a.mag"}, "mono"},
+    };
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.what);
+        program_test::RunResult plain = program_test::run_quelo(
+            m.args, {{"QUELO_DISPLAY", "none"}, {"QUELO_ADAPTER", m.adapter}});
+        std::string lines;
+        for (char c : plain.out)
+            if (c != '\r') lines += c;
+        ASSERT_GT(lines.size(), 10u);
+        ASSERT_EQ(plain.out.find('\x1b'), std::string::npos);
+        std::vector<std::pair<std::string, std::string>> e = env();
+        e.emplace_back("QUELO_ADAPTER", m.adapter);
+        Background quelo(m.args, e, dir);
+        EXPECT_EQ(quelo.wait(10), 1);
+        EXPECT_EQ(quelo.out(), lines);
+    }
+}
+
+TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
+    // No display named, or one that does not answer: one line, status 2, before
+    // the program runs.
+    for (const char* display : {"", ":999"}) {
+        std::vector<std::pair<std::string, std::string>> e = {{"QUELO_DISPLAY", "window"}};
+        if (*display != '\0') e.emplace_back("DISPLAY", display);
+        program_test::RunResult r = program_test::run_quelo({"a.mag"}, e);
+        EXPECT_EQ(r.status, 2) << display;
+        EXPECT_EQ(r.out, "") << display;
+        EXPECT_EQ(r.err, "QUELO_DISPLAY: no display server answers for the window\n") << display;
+    }
 }
 
 }  // namespace

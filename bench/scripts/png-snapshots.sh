@@ -5,8 +5,9 @@
 # 1024x1024 256-colour picture on 1280x1024 (-#262).  The pictures are
 # ImageMagick plasma drawings (fixed seed) written by the project's encoder.
 # Usage: bench/scripts/png-snapshots.sh [BUILD_DIR]   (default: build)
-# Needs hyperfine and imagemagick (Debian packages of those names).
+# Installs hyperfine and imagemagick when they are missing.
 set -euo pipefail
+"$(dirname "$0")/../../scripts/install-deps.sh" hyperfine imagemagick
 build=$(realpath "${1:-build}")
 
 work=$(mktemp -d)

@@ -188,7 +188,8 @@ TEST_F(ConsoleTest, AttributeSequences) {
         {"\033[0;7m", 0, 7, false},
         {"\033[0;1;7m", 0, 15, false},
         {"\033[0;4m", 7, 0, true},
-        {"\033[0;5m", 7, 0, false},  // no blinking on the graphics screen
+        {"\033[0;5m", 7, 0, false},     // no blinking on the graphics screen
+        {"\033[0;44;8m", 1, 1, false},  // hidden: the foreground is the background
         {"\033[0;1;31m\033[39m", 15, 0, false},
         {"\033[0;44m\033[49m", 7, 0, false},
         {"\033[0;99;2;31m", 4, 0, false},  // unknown values do nothing
