@@ -53,6 +53,10 @@ struct ModeChoice {
 inline constexpr ModeChoice modes[4] = {
     {0x12, 640, 480}, {0x10, 640, 350}, {0x102, 800, 600}, {0x104, 1024, 768}};
 
+inline const ModeChoice& mode_of(uint8_t choice) {
+    return modes[(choice >> 5) & 3];
+}
+
 // Powers the machine on and makes the working buffers, as start-up does.
 inline void start() {
     std::string error;
@@ -79,7 +83,7 @@ inline void begin(uint8_t choice, uint32_t rows_allowed) {
     if (!pc::reset(machine, &error)) __builtin_trap();
     settings.scroll_mode = choice & 3;
     settings.dither = (choice >> 4) & 1;
-    const ModeChoice& m = modes[(choice >> 5) & 3];
+    const ModeChoice& m = mode_of(choice);
     if (m.number >= 0x100) {
         vbe_set_mode(m.number);
     } else {

@@ -7,8 +7,11 @@
 //
 // A row of a picture of w pixels holds at least one flag A bit per 8 pixels
 // (per 4 for 256 colours), so n bytes hold at most 32 n / w rows of real data
-// (64 n / w for 16 colours); the target allows 64 n / w rows and
-// rows_past_the_data more.
+// (64 n / w for 16 colours).  Rows past a full screen cost a scroll of the
+// whole screen every 64 rows, whatever the picture's width, so of those the
+// target allows n / 16.  It allows the smaller count and rows_past_the_data
+// more.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,14 +20,17 @@
 
 namespace {
 
-uint32_t rows_allowed(const uint8_t* image, uint32_t length, uint32_t header) {
+uint32_t rows_allowed(const uint8_t* image, uint32_t length, uint32_t header,
+                      uint16_t screen_height) {
     uint32_t width = 8;
     if (header + 12 <= length) {
         int16_t x_start = static_cast<int16_t>(image[header + 4] | (image[header + 5] << 8));
         int16_t x_end = static_cast<int16_t>(image[header + 8] | (image[header + 9] << 8));
         if (x_end - x_start + 1 > 8) width = static_cast<uint32_t>(x_end - x_start + 1);
     }
-    return fuzz::rows_past_the_data + static_cast<uint32_t>(uint64_t{64} * length / width);
+    uint64_t by_flags = uint64_t{64} * length / width;
+    uint64_t by_screens = uint64_t{screen_height} + length / 16;
+    return fuzz::rows_past_the_data + static_cast<uint32_t>(std::min(by_flags, by_screens));
 }
 
 }  // namespace
@@ -43,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t header =
         mark ? static_cast<uint32_t>(static_cast<const uint8_t*>(mark) - image) + 1 : 0;
 
-    fuzz::begin(choice, rows_allowed(image, length, header));
+    fuzz::begin(choice, rows_allowed(image, length, header, fuzz::mode_of(choice).height));
     settings.portion = (choice >> 2) & 3;
     fuzz::set_image(image, length);
     file_kind = 3;
