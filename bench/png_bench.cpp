@@ -1,11 +1,10 @@
 // PNG snapshots of the screen: the indexed form (4 bits a pixel) at each
-// zlib level, and four ways (0: rows stored as they are, 1: rows filtered,
-// 2: zlib's run-length strategy, 3: Huffman codes alone), against the 24-bit
-// RGB form; the bytes of each file as a counter.  The screens are the sample
-// pictures as QUELO shows them: the sunset (640x400, 16 colours) on
-// 640x480, the spheres (256 colours, dithered) on 640x480, the wide plasma
-// (1024x768) on 1280x1024, and a 1024x1024 256-colour picture (dithered)
-// on 1280x1024.
+// zlib level with three strategies (0: deflate, 1: run lengths, 2: Huffman
+// codes alone), against the 24-bit RGB form; the bytes of each file as a
+// counter.  The screens are the sample pictures as QUELO shows them: the
+// sunset (640x400, 16 colours) on 640x480, the spheres (256 colours,
+// dithered) on 640x480, the wide plasma (1024x768) on 1280x1024, and a
+// 1024x1024 256-colour picture (dithered) on 1280x1024.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,10 +89,9 @@ void indexed(benchmark::State& state) {
     host::PngCompression compression;
     compression.level = static_cast<int>(state.range(1));
     using Strategy = host::PngCompression::Strategy;
-    const Strategy strategies[] = {Strategy::deflate, Strategy::deflate, Strategy::run_lengths,
+    const Strategy strategies[] = {Strategy::deflate, Strategy::run_lengths,
                                    Strategy::huffman_only};
     compression.strategy = strategies[state.range(2)];
-    compression.filter_rows = state.range(2) == 1;
     std::string path = scratch_file();
     pc::IndexedFrame frame;
     for (auto _ : state) {
@@ -105,8 +103,8 @@ void indexed(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 BENCHMARK(indexed)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 6, 9}, {0, 1, 2, 3}})
-    ->ArgNames({"screen", "level", "way"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 6, 9}, {0, 1, 2}})
+    ->ArgNames({"screen", "level", "strategy"})
     ->Unit(benchmark::kMillisecond);
 
 void rgb(benchmark::State& state) {

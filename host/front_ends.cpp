@@ -29,15 +29,15 @@ void PngFrontEnd::snapshot() {
     char number[16];
     std::snprintf(number, sizeof number, "%04d", ++count_);
     std::string path = directory_ + "/" + number + "-" + name + ".png";
-    bool written;
-    if (pc::render_indexed(indexed_)) {
-        written = write_png(path, indexed_);
-    } else {
-        pc::render(frame_);
-        written = write_png(path, frame_);
-    }
-    if (!written) std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());
+    if (!write_screen_png(path, indexed_, frame_))
+        std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());
     pc::clear_screen_changed();
+}
+
+bool write_screen_png(const std::string& path, pc::IndexedFrame& indexed, pc::Frame& frame) {
+    if (pc::render_indexed(indexed)) return write_png(path, indexed);
+    pc::render(frame);
+    return write_png(path, frame);
 }
 
 }  // namespace host

@@ -11,6 +11,10 @@
 
 namespace host {
 
+// The monitor's picture now as a PNG file: indexed when the screen has 16
+// colours, else RGB.  The frames are working space.
+bool write_screen_png(const std::string& path, pc::IndexedFrame& indexed, pc::Frame& frame);
+
 // No screen: console bytes pass to the host's standard output and standard
 // error unchanged.
 class NoneFrontEnd : public pc::FrontEnd {

@@ -41,13 +41,15 @@ void HostText::write(const uint8_t* bytes, std::size_t count, std::string& out) 
                 if (b == 0x1B) {
                     state_ = State::escape;
                 } else if (b == '\n') {
-                    end_line(out);
+                    if (!(moved_ && line_.empty())) end_line(out);
+                    moved_ = false;
                 } else if (b < 0x20 && b != '\t') {
                     // CR and the other control bytes move the console's cursor or ring
                 } else if (b == 0x7F) {
                 } else {
                     if (line_.empty() && indent_ > 0) line_.assign(indent_, ' ');
                     indent_ = 0;
+                    moved_ = false;
                     line_ += static_cast<char>(b);
                 }
                 break;
@@ -86,6 +88,7 @@ void HostText::escape_done(std::string& out) {
         }
     }
     indent_ = column > 1 ? column - 1 : 0;
+    moved_ = true;
 }
 
 void HostText::end_line(std::string& out) {

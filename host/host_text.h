@@ -6,7 +6,8 @@
 // console line:
 //   LF                       ends the line (CR is dropped)
 //   ESC [ row ; col H or f   a cursor move: ends a line that holds text, and
-//                            the next text starts after col - 1 spaces
+//                            the next text starts after col - 1 spaces; a
+//                            LF right after it gives no empty line
 //   other ESC sequences      dropped (ESC [ ... final byte, or ESC and one byte)
 //   other control bytes      dropped, but TAB is kept
 // Spaces at the end of a line are left out (the console pads lines with them).
@@ -33,6 +34,7 @@ private:
     std::string line_;    // code page 932 bytes of the line so far
     std::string params_;  // of the escape sequence being read
     std::size_t indent_ = 0;
+    bool moved_ = false;  // a cursor move, and nothing written since
 };
 
 }  // namespace host

@@ -10,13 +10,13 @@ namespace host {
 
 bool write_png(const std::string& path, const pc::Frame& frame);
 
-// How the indexed form is compressed: the zlib level and strategy, and
-// whether rows are filtered (PNG's filter types) or stored as they are.
+// How the indexed form is compressed: the zlib level and strategy.  Rows
+// are stored as they are (filter type 0): PNG's filters only make the
+// files of these screens larger.
 struct PngCompression {
     enum class Strategy { deflate, run_lengths, huffman_only };
     int level = 1;
     Strategy strategy = Strategy::run_lengths;
-    bool filter_rows = false;
 };
 bool write_png(const std::string& path, const pc::IndexedFrame& frame,
                PngCompression compression = {});

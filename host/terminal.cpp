@@ -101,6 +101,21 @@ void display_shape(int width, int height, int& shape_width, int& shape_height) {
 
 }  // namespace
 
+bool answer_shows_sixels(std::string_view answer) {
+    std::size_t start = answer.find("\033[?");
+    if (start == std::string_view::npos) return false;
+    std::size_t end = answer.find('c', start);
+    if (end == std::string_view::npos) return false;
+    std::string_view params = answer.substr(start + 3, end - start - 3);
+    while (!params.empty()) {
+        std::size_t semicolon = params.find(';');
+        if (params.substr(0, semicolon) == "4") return true;
+        if (semicolon == std::string_view::npos) break;
+        params.remove_prefix(semicolon + 1);
+    }
+    return false;
+}
+
 bool TerminalFrontEnd::terminal_available() {
     if (isatty(STDOUT_FILENO)) return true;
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
@@ -173,17 +188,7 @@ bool TerminalFrontEnd::query_sixels() {
         if (n <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
-    std::size_t start = answer.find("\033[?");
-    std::size_t end_at = answer.find('c', start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || end_at == std::string::npos) return false;
-    std::string_view params = std::string_view(answer).substr(start + 3, end_at - start - 3);
-    while (!params.empty()) {
-        std::size_t semicolon = params.find(';');
-        if (params.substr(0, semicolon) == "4") return true;
-        if (semicolon == std::string_view::npos) break;
-        params.remove_prefix(semicolon + 1);
-    }
-    return false;
+    return answer_shows_sixels(answer);
 }
 
 void TerminalFrontEnd::present(bool force) {
@@ -316,6 +321,8 @@ void TerminalFrontEnd::idle() {
 }
 
 void TerminalFrontEnd::wait_begins() {
+    // Lines as the window's text has them: the console's line ends at a wait.
+    for (int i = 0; i < 2; ++i) text_[i].flush(held_text_[i]);
     present(!drawn_);
     read_keys(0);
 }

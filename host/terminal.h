@@ -21,12 +21,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/host_text.h"
 #include "host/terminal_keys.h"
 #include "pc/machine.h"
 
 namespace host {
+
+// Whether a terminal's answer to the primary device attributes query
+// (ESC [ c), such as "ESC [ ? 62 ; 4 ; 22 c", lists attribute 4: sixels.
+bool answer_shows_sixels(std::string_view answer);
 
 class TerminalFrontEnd : public pc::FrontEnd {
 public:

@@ -86,19 +86,24 @@ bool TerminalKeys::take(std::vector<TerminalKey>& keys) {
         if (held_.size() < 2) return false;
         char second = held_[1];
         if (second == '[' || second == 'O') {
-            // Parameters (digits and ';') up to the final byte.
+            // Parameter bytes (digits, ';' and the private markers < = > ?),
+            // then intermediate bytes, up to the final byte.
             std::size_t i = 2;
-            while (i < held_.size() && (held_[i] == ';' || (held_[i] >= '0' && held_[i] <= '9')))
-                ++i;
+            while (i < held_.size() && held_[i] >= 0x20 && held_[i] <= 0x3F) ++i;
             if (i >= held_.size()) {
-                if (held_.size() > 16) held_.clear();  // not a key: dropped
+                if (held_.size() > 32) held_.clear();  // not a key: dropped
                 return false;
             }
             int number = 0;
-            for (std::size_t j = 2; j < i && held_[j] != ';'; ++j)
+            bool plain = true;  // only digits and ';': a key's sequence
+            for (std::size_t j = 2; j < i; ++j)
+                plain = plain && (held_[j] == ';' || (held_[j] >= '0' && held_[j] <= '9'));
+            for (std::size_t j = 2; plain && j < i && held_[j] != ';' && number < 1000; ++j)
                 number = number * 10 + (held_[j] - '0');
             TerminalKey key;
-            if (second == 'O' && held_[i] == 'M') {
+            if (!plain) {
+                // a terminal's answer or report, not a key
+            } else if (second == 'O' && held_[i] == 'M') {
                 keys.push_back({0x1C, 0x0D, false});  // keypad Enter
             } else if (cursor_key(held_[i], number, key)) {
                 keys.push_back(key);

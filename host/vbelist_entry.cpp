@@ -6,7 +6,7 @@
 namespace {
 
 const char vbelist_usage[] =
-    "VBELIST: lists what the VESA BIOS offers: its controller information and video modes\n"
+    "VBELIST: lists the VESA BIOS's controller information and video modes\n"
     "Usage:  VBELIST\n"
     "  No options; arguments are ignored.  A 16-colour mode it lists (memory model\n"
     "  planar, 4 bits per pixel) can be given to QUELO's option -#, such as -#260.\n";

@@ -11,8 +11,19 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/png_file.h"
+#include "host/front_ends.h"
 #include "pc/codepage.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop bus library that SDL starts keeps a buffer of its own until
+// the process ends: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
 
 namespace host {
 
@@ -144,17 +155,35 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
     return keys;
 }
 
+namespace {
+bool sdl_started = false;
+}
+
 bool WindowFrontEnd::display_available() {
-    static bool started = false;
-    if (started) return true;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0') &&
-        (driver == nullptr || *driver == '\0'))
+    if (sdl_started) return true;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    bool chosen_driver = set("SDL_VIDEODRIVER");
+    if (!chosen_driver) {
+        // Only the display servers named in the environment are asked (SDL
+        // would otherwise go on to drivers that need none).
+        if (set("WAYLAND_DISPLAY") && set("DISPLAY")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+        } else if (set("WAYLAND_DISPLAY")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        } else if (set("DISPLAY")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        } else {
+            return false;
+        }
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
         return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    started = true;
+    }
+    sdl_started = true;
     return true;
 }
 
@@ -256,6 +285,14 @@ void WindowFrontEnd::idle() {
 }
 
 void WindowFrontEnd::wait_begins() {
+    // The line the console is on is shown now, not only once it ends.
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        text_[i].flush(text);
+        std::FILE* stream = i == 1 ? stderr : stdout;
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+    }
     if (closed_) {
         pc::type_key(esc_scan, esc_char);
         return;
@@ -318,36 +355,44 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
                     pc::type_key(k.scan, k.character);
             break;
         case SDL_MOUSEMOTION:
-            if (fullscreen_ && texture_ != nullptr) {
-                int w = 0, h = 0;
-                SDL_GetWindowSize(window_, &w, &h);
-                SDL_Rect r = picture_rect(texture_width_, texture_height_, w, h);
-                SDL_Point p{event.motion.x, event.motion.y};
-                SDL_ShowCursor(SDL_PointInRect(&p, &r) ? SDL_DISABLE : SDL_ENABLE);
-            }
+            if (fullscreen_) hide_cursor_over_picture();
             break;
         default:
             break;
     }
 }
 
+void WindowFrontEnd::hide_cursor_over_picture() {
+    if (window_ == nullptr || texture_ == nullptr) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_Rect r = picture_rect(texture_width_, texture_height_, w, h);
+    SDL_Point p{0, 0};
+    SDL_GetMouseState(&p.x, &p.y);
+    SDL_ShowCursor(SDL_PointInRect(&p, &r) ? SDL_DISABLE : SDL_ENABLE);
+}
+
 void WindowFrontEnd::toggle_fullscreen() {
     if (window_ == nullptr) return;
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!fullscreen_) SDL_ShowCursor(SDL_ENABLE);
+    if (fullscreen_) {
+        hide_cursor_over_picture();
+    } else {
+        SDL_ShowCursor(SDL_ENABLE);
+    }
     draw();
 }
 
 void WindowFrontEnd::screenshot() {
+    pc::IndexedFrame indexed;
     pc::Frame frame;
-    pc::render(frame);
     std::string name = pc::shown_file_name();
     if (name.empty()) name = "screen";
     char number[16];
     std::snprintf(number, sizeof number, "%04d", next_snapshot_number("."));
     std::string path = std::string(number) + "-" + name + ".png";
-    if (write_png(path, frame)) {
+    if (write_screen_png(path, indexed, frame)) {
         std::fprintf(stderr, "quelo: screenshot %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "quelo: cannot write '%s'\n", path.c_str());

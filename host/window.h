@@ -18,7 +18,8 @@
 // every later wait), so the slide show ends and the program exits on its own.
 //
 // The console's bytes also reach the host's standard output (or standard
-// error) as readable text, one line per line.
+// error) as readable text, one line per line; a line is shown when it ends
+// or when a wait begins.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,7 @@ private:
     void pump(int wait_ms);
     void handle(const SDL_Event& event);
     void toggle_fullscreen();
+    void hide_cursor_over_picture();
     void screenshot();
     void close_window();
     void update_title();

@@ -1,24 +1,59 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (default 60) on
-# its seed corpus in fuzz/corpus/NAME.  New inputs go to a scratch directory,
-# never into the repository; a crash leaves its input in build-fuzz/artifacts.
+# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (default 60)
+# on its seed corpus in fuzz/corpus/NAME, with FUZZ_JOBS worker processes
+# (default 1).  New inputs go to FUZZ_CORPUS_DIR/NAME (default: a scratch
+# directory, removed afterwards), never into the repository; a crash leaves
+# its input in build-fuzz/artifacts.  FUZZ_TARGETS chooses targets by name
+# (default: all, e.g. "mag mki quelo").  Exits non-zero when a target fails.
+#
+# Each target's input is capped at what its largest real picture needs:
+#   mag    a 640x400 picture of 256 colours stored without one copy
+#          (flags 72,000 bytes, pixels 256,000, header and palette) and the
+#          settings byte
+#   mki    the largest MKI file (96 + 1,000 + 16,000 + 128,000 bytes) and
+#          the settings byte
+#   quelo  its lines and three files of the sizes above
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
 seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
 build_dir=build-fuzz
 cmake -S . -B "$build_dir" -DQUELO_FUZZ=ON -DQUELO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 targets=()
-for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
-cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  for name in $FUZZ_TARGETS; do targets+=("${name}_fuzz"); done
+else
+  for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+cmake --build "$build_dir" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]}"
 mkdir -p "$build_dir/artifacts"
+
+max_len() {
+  case $1 in
+    mag) echo 330001 ;;
+    mki) echo 145097 ;;
+    *) echo 1000000 ;;
+  esac
+}
+
+status=0
 for target in "${targets[@]}"; do
   name=${target%_fuzz}
-  scratch=$(mktemp -d)
-  echo "fuzzing $target for $seconds s"
-  "$build_dir/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build_dir/artifacts/" "$scratch" "fuzz/corpus/$name"
-  rm -rf "$scratch"
+  if [ -n "${FUZZ_CORPUS_DIR:-}" ]; then
+    corpus="$FUZZ_CORPUS_DIR/$name"
+    mkdir -p "$corpus"
+  else
+    corpus=$(mktemp -d)
+  fi
+  options=(-max_total_time="$seconds" -print_final_stats=1 -max_len="$(max_len "$name")"
+           -timeout=60 -artifact_prefix="$build_dir/artifacts/")
+  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
+  echo "fuzzing $target for $seconds s with $jobs worker(s)"
+  "$build_dir/$target" "${options[@]}" "$corpus" "fuzz/corpus/$name" || status=1
+  [ -z "${FUZZ_CORPUS_DIR:-}" ] && rm -rf "$corpus"
 done
+exit $status

@@ -4,7 +4,10 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake g++ make libpng-dev libgtest-dev libbenchmark-dev unifont "$@")
+# The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest and
+# tmux for their tests.
+packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

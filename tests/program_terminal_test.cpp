@@ -2,13 +2,14 @@
 // 100 x 40 cells on a private tmux server: the half blocks' colours read
 // back with capture-pane -e and checked against the picture given to the
 // encoder and its palette, and the terminal's state after the run ends by
-// ESC or by SIGTERM.
+// ESC or by a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,10 +131,10 @@ protected:
         dir = program_test::fresh_directory(
             "terminal-" +
             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        tmux = "tmux -f /dev/null -S " + shell_quote(dir + "/tmux.sock") + " ";
     }
     void TearDown() override {
-        command_output(tmux + "kill-server 2>/dev/null");
+        for (const std::string& server : servers)
+            command_output(server + "kill-server 2>/dev/null");
         std::filesystem::remove_all(dir);
     }
 
@@ -141,6 +142,11 @@ protected:
     // the caller's display or settings; when it ends, its status and the
     // terminal's settings are written to files and the pane stays open.
     void start(const std::string& settings, const std::string& args) {
+        // A tmux server of its own for every run.
+        std::filesystem::remove(dir + "/stty");
+        tmux = "tmux -f /dev/null -S " +
+               shell_quote(dir + "/tmux-" + std::to_string(servers.size()) + ".sock") + " ";
+        servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
             "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
@@ -172,83 +178,107 @@ protected:
     }
 
     std::string dir, tmux;
+    std::vector<std::string> servers;
 };
 
-TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColoursByDefault) {
-    // Eight areas of one colour each: four columns of 160 pixels, two rows
-    // of 240.  Without QUELO_DISPLAY and with no display server, a terminal
-    // on standard output is drawn in.
-    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 1);
-    auto area_code = [](int x, int y) { return static_cast<uint8_t>(1 + x / 160 + (y / 240) * 4); };
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) p.pixels[static_cast<size_t>(y) * 640 + x] = area_code(x, y);
-    std::vector<uint8_t> bytes = magenc::encode(p);
-    std::ofstream(dir + "/a.mag", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColours) {
+    // Eight areas of one colour each, four across and two down.  Without
+    // QUELO_DISPLAY and with no display server, a terminal on standard
+    // output is drawn in.  The EGA's 640x350 takes the 4:3 shape too.
+    struct Case {
+        const char* what;
+        const char* settings;
+        const char* options;
+        int height;  // of the mode and of the picture
+    };
+    const Case cases[] = {
+        {"VGA, by default", "", "", 480},
+        {"EGA", "QUELO_DISPLAY=terminal", "-e", 350},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int h = k.height;
+        magenc::Picture p = mag_test::test_picture(0, 0, 640, h, false, 1);
+        auto area_code = [&](int x, int y) {
+            return static_cast<uint8_t>(1 + x / 160 + (y / (h / 2)) * 4);
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 640; ++x)
+                p.pixels[static_cast<size_t>(y) * 640 + x] = area_code(x, y);
+        std::vector<uint8_t> bytes = magenc::encode(p);
+        std::ofstream(dir + "/a.mag", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
 
-    start("", "-i -k a.mag");
-    ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
-    EXPECT_EQ(pane_state(), "1 0\n") << "alternate screen on, cursor hidden";
+        start(k.settings, std::string("-i -k ") + k.options + " a.mag");
+        ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+        EXPECT_EQ(pane_state(), "1 0\n") << "alternate screen on, cursor hidden";
 
-    std::vector<std::vector<Cell>> rows = parse_pane(capture());
-    // The drawn area: the cells holding half blocks, centred in the pane.
-    int top = -1, bottom = -1, left = 1 << 30, right = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        for (int c = 0; c < static_cast<int>(rows[r].size()); ++c) {
-            if (rows[r][c].text != upper_half) continue;
-            if (top < 0) top = r;
-            bottom = r;
-            left = std::min(left, c);
-            right = std::max(right, c);
+        std::vector<std::vector<Cell>> rows = parse_pane(capture());
+        // The drawn area: the cells holding half blocks, centred in the pane.
+        int top = -1, bottom = -1, left = 1 << 30, right = -1;
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            for (int c = 0; c < static_cast<int>(rows[r].size()); ++c) {
+                if (rows[r][c].text != upper_half) continue;
+                if (top < 0) top = r;
+                bottom = r;
+                left = std::min(left, c);
+                right = std::max(right, c);
+            }
         }
-    }
-    ASSERT_GE(top, 0);
-    int width = right - left + 1, height = bottom - top + 1;
-    // 4:3 with two pixel rows a cell: as wide as the pane, 100 x 3 / 8 cells high.
-    EXPECT_EQ(width, pane_columns);
-    EXPECT_NEAR(height, pane_columns * 3 / 8, 1);
-    EXPECT_NEAR(top, (pane_rows - height) / 2, 1);
+        ASSERT_GE(top, 0);
+        int width = right - left + 1, height = bottom - top + 1;
+        // 4:3 with two pixel rows a cell: as wide as the pane, 100 x 3 / 8 cells high.
+        EXPECT_EQ(width, pane_columns);
+        EXPECT_NEAR(height, pane_columns * 3 / 8, 1);
+        EXPECT_NEAR(top, (pane_rows - height) / 2, 1);
 
-    // The cell at the middle of each area shows its colour, above and below.
-    for (int area = 0; area < 8; ++area) {
-        int x = 80 + (area % 4) * 160, y = 120 + (area / 4) * 240;
-        int c = left + x * width / 640, r = top + y * height / 480;
-        ASSERT_LT(r, static_cast<int>(rows.size()));
-        ASSERT_LT(c, static_cast<int>(rows[r].size()));
-        uint32_t expected = code_colour(p, area_code(x, y));
-        EXPECT_EQ(rows[r][c].text, upper_half) << "area " << area;
-        EXPECT_EQ(rows[r][c].fg, expected) << "area " << area;
-        EXPECT_EQ(rows[r][c].bg, expected) << "area " << area;
-    }
-    // Where two areas meet inside one cell, the upper and lower halves differ.
-    bool two_colour_cell = false;
-    for (const Cell& cell : rows[top + height / 2])
-        two_colour_cell |= cell.text == upper_half && cell.fg != cell.bg;
-    for (int r = top + height / 2 - 1; r <= top + height / 2 + 1; ++r)
-        for (const Cell& cell : rows[r])
+        // The cell at the middle of each area shows its colour, above and below.
+        for (int area = 0; area < 8; ++area) {
+            int x = 80 + (area % 4) * 160, y = h / 4 + (area / 4) * (h / 2);
+            int c = left + x * width / 640, r = top + y * height / h;
+            ASSERT_LT(r, static_cast<int>(rows.size()));
+            ASSERT_LT(c, static_cast<int>(rows[r].size()));
+            uint32_t expected = code_colour(p, area_code(x, y));
+            EXPECT_EQ(rows[r][c].text, upper_half) << "area " << area;
+            EXPECT_EQ(rows[r][c].fg, expected) << "area " << area;
+            EXPECT_EQ(rows[r][c].bg, expected) << "area " << area;
+        }
+        // Where two areas meet inside one cell, the upper and lower halves differ.
+        bool two_colour_cell = false;
+        for (const Cell& cell : rows[top + height / 2])
             two_colour_cell |= cell.text == upper_half && cell.fg != cell.bg;
-    EXPECT_TRUE(two_colour_cell);
+        for (int r = top + height / 2 - 1; r <= top + height / 2 + 1; ++r)
+            for (const Cell& cell : rows[r])
+                two_colour_cell |= cell.text == upper_half && cell.fg != cell.bg;
+        EXPECT_TRUE(two_colour_cell);
 
-    command_output(tmux + "send-keys Escape");
-    ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-    EXPECT_EQ(read_text(dir + "/status"), "0\n");
-    expect_terminal_restored();
+        command_output(tmux + "send-keys Escape");
+        ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
+        EXPECT_EQ(read_text(dir + "/status"), "0\n");
+        expect_terminal_restored();
+    }
 }
 
-TEST_F(ProgramTerminalTest, SigtermPutsTheTerminalBack) {
+TEST_F(ProgramTerminalTest, SignalsPutTheTerminalBack) {
+    // Termination, an interrupt from outside (Ctrl-C itself is a key in raw
+    // mode) and a crash signal: the terminal is put back, then the signal
+    // ends the program as it would have.
     std::vector<uint8_t> bytes = magenc::encode(mag_test::test_picture(0, 0, 640, 480, false, 2));
     std::ofstream(dir + "/a.mag", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    start("QUELO_DISPLAY=terminal", "-i -k a.mag");
-    ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
-    EXPECT_EQ(pane_state(), "1 0\n");
-    pid_t pid = std::stoi(read_text(dir + "/pid"));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-    EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
-    expect_terminal_restored();
+    for (int signal_number : {SIGTERM, SIGINT, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        start("QUELO_DISPLAY=terminal", "-i -k a.mag");
+        ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+        EXPECT_EQ(pane_state(), "1 0\n");
+        pid_t pid = std::stoi(read_text(dir + "/pid"));
+        ASSERT_EQ(kill(pid, signal_number), 0);
+        ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
+        EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + signal_number) + "\n");
+        expect_terminal_restored();
+    }
 }
 
 TEST_F(ProgramTerminalTest, MessagesComeAsTextAtTheEnd) {

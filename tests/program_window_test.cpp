@@ -52,8 +52,7 @@ protected:
 
     std::vector<std::pair<std::string, std::string>> env(const std::string& keys = "",
                                                          bool name_the_window = true) const {
-        std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()},
-                                                              {"QUELO_ADAPTER", "svga"}};
+        std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()}};
         if (name_the_window) e.emplace_back("QUELO_DISPLAY", "window");
         if (!keys.empty()) e.emplace_back("QUELO_KEYS", keys);
         return e;
@@ -166,26 +165,27 @@ TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background quelo({"-i", "-w8", "a.mag", "b.mag"}, env(), dir);
-    EXPECT_EQ(quelo.wait(20), 0);
+    EXPECT_EQ(quelo.wait(20), 0) << quelo.err();
     EXPECT_GE(quelo.elapsed(), 1.6);
 }
 
 struct EndCase {
     const char* what;
-    KeySym key;            // pressed in the window during the first wait; 0: the window is closed
+    KeySym key;            // pressed in the window during the first wait, or 0
+    int signal_number;     // else this signal sent, or else the window closed
     bool later_file_seen;  // the missing file after the picture is reported
 };
 
 TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
     // a.mag, then a file that does not exist: its message reaches the host's
     // standard output as a line of UTF-8 (the name is Shift-JIS on the PC).
-    // ESC and the close button end the slide show before it; TAB and a
-    // space go on to it.  A scripted ESC answers any later wait.
+    // ESC and the close button (and SIGINT or SIGTERM, as a desktop's close)
+    // end the slide show before it; TAB and a space go on to it.  A scripted
+    // ESC answers any later wait.
     const EndCase cases[] = {
-        {"ESC", XK_Escape, false},
-        {"closing the window", 0, false},
-        {"TAB", XK_Tab, true},
-        {"space", XK_space, true},
+        {"ESC", XK_Escape, 0, false},   {"closing the window", 0, 0, false},
+        {"SIGTERM", 0, SIGTERM, false}, {"SIGINT", 0, SIGINT, false},
+        {"TAB", XK_Tab, 0, true},       {"space", XK_space, 0, true},
     };
     magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 7);
     write_mag(dir + "/a.mag", p);
@@ -198,10 +198,12 @@ TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
         Window w = window_showing(
             "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
         ASSERT_NE(w, 0u);
-        if (c.key == 0) {
-            x.close_window(w);
-        } else {
+        if (c.key != 0) {
             x.press(w, c.key);
+        } else if (c.signal_number != 0) {
+            kill(quelo.pid(), c.signal_number);
+        } else {
+            x.close_window(w);
         }
         EXPECT_EQ(quelo.wait(10), 0);
         std::string out = quelo.out();
@@ -271,15 +273,76 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
     Background scripted({"-i", "-k", "a.mag", "b.mag", "c.mag"}, env("space esc"), dir);
-    EXPECT_EQ(scripted.wait(15), 0);
+    EXPECT_EQ(scripted.wait(15), 0) << scripted.err();
     EXPECT_EQ(scripted.out(), "") << "c.mag was looked for after ESC";
 
-    // The usage text: readable lines, status 1.
-    Background usage({}, env(), dir);
-    EXPECT_EQ(usage.wait(10), 1);
-    std::string out = usage.out();
-    EXPECT_EQ(out.rfind("QUELO: shows MAG and MKI pictures", 0), 0u) << out;
-    EXPECT_EQ(out.find('\r'), std::string::npos);
+    // Messages that end the run before anything is drawn: the same lines as
+    // without a window, with plain line feeds, and the same status 1.
+    struct Message {
+        const char* what;
+        std::vector<std::string> args;
+        const char* adapter;
+    };
+    const Message messages[] = {
+        {"the usage text", {}, "svga"},
+        {"no EGA BIOS", {"a.mag"}, "cga"},
+        {"a monochrome screen", {"a.mag"}, "mono"},
+    };
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.what);
+        program_test::RunResult plain = program_test::run_quelo(
+            m.args, {{"QUELO_DISPLAY", "none"}, {"QUELO_ADAPTER", m.adapter}});
+        std::string lines;
+        for (char c : plain.out)
+            if (c != '\r') lines += c;
+        ASSERT_GT(lines.size(), 10u);
+        ASSERT_EQ(plain.out.find('\x1b'), std::string::npos);
+        std::vector<std::pair<std::string, std::string>> e = env();
+        e.emplace_back("QUELO_ADAPTER", m.adapter);
+        Background quelo(m.args, e, dir);
+        EXPECT_EQ(quelo.wait(10), 1);
+        EXPECT_EQ(quelo.out(), lines);
+    }
+}
+
+TEST_F(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
+    // The comment's Shift-JIS lines come as UTF-8 lines without the cursor
+    // moves that place them; its last line is there once the wait begins,
+    // before any key.
+    magenc::Picture p = mag_test::test_picture(0, 0, 64, 64, false, 4);
+    p.comment = "\x93\xfa\x96\x7b\x8c\xea\r\n  second line\r\n   last";  // 日本語
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-k", "a.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [](const Picture&) { return true; }, shot);
+    ASSERT_NE(w, 0u);
+    // The title: the path, " : ", then the file's text from its signature:
+    // "MAKI02  ", the machine code, the user name padded to 18 bytes.
+    std::string user = p.user + std::string(18 - p.user.size(), ' ');
+    std::string expected = "a.mag : MAKI02  " + p.machine + user +
+                           "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n"
+                           "  second line\n"
+                           "   last\n";
+    EXPECT_TRUE(window_test::wait_until([&] { return quelo.out() == expected; }, 10))
+        << quelo.out();
+    EXPECT_TRUE(quelo.running());
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+    EXPECT_EQ(quelo.out(), expected);
+}
+
+TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
+    // No display named, or one that does not answer: one line, status 2, before
+    // the program runs.
+    for (const char* display : {"", ":999"}) {
+        std::vector<std::pair<std::string, std::string>> e = {{"QUELO_DISPLAY", "window"}};
+        if (*display != '\0') e.emplace_back("DISPLAY", display);
+        program_test::RunResult r = program_test::run_quelo({"a.mag"}, e);
+        EXPECT_EQ(r.status, 2) << display;
+        EXPECT_EQ(r.out, "") << display;
+        EXPECT_EQ(r.err, "QUELO_DISPLAY: no display server answers for the window\n") << display;
+    }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # Whole-process cost of long file lists: QUELO over N tiny MAG files named
 # one by one (as the shell expands *.mag) against QUELO's own wildcard.
 # Usage: bench/scripts/file-lists.sh [BUILD_DIR] [N ...]   (default: build 3000 30000)
-# Needs hyperfine (Debian package hyperfine).
+# Installs hyperfine and imagemagick when they are missing.
 set -euo pipefail
+"$(dirname "$0")/../../scripts/install-deps.sh" hyperfine imagemagick
 build=$(realpath "${1:-build}")
 shift || true
 counts=("$@")

@@ -123,7 +123,7 @@ TEST_F(MkiTest, ClearNibbleBitInRow2) {
     reboot();
     file[6] = 'B';
     EXPECT_EQ(decode_file(file), 0);
-    const uint8_t row2_as_b[8] = {0, 0, 9 ^ 3, 9 ^ 4, 0, 0, 10 ^ 7, 11 ^ 8};
+    const uint8_t row2_as_b[8] = {0, 0, 9 ^ 3, 9 ^ 4, 0, 0, 0x0A ^ 7, 0x0B ^ 8};
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(code_at(x, 0), row0[x]) << x;
         EXPECT_EQ(code_at(x, 1), 0) << x;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal.h"
+
 namespace {
 
 using host::TerminalKey;
@@ -51,6 +53,7 @@ TEST(TerminalKeys, BytesBecomeBiosKeys) {
         {"ESC ESC: the first is a key", "\x1b\x1b[A", {esc, {0x48, 0}}},
         {"UTF-8 becomes code page 932 bytes", "\xe3\x81\x82", {{0, 0x82}, {0, 0xA0}}},
         {"an unknown sequence is dropped", "\x1b[99~q", {{0x10, 'q'}}},
+        {"a late answer of the terminal is no key", "\x1b[?62;4c\x1b[>1;10;0cz", {{0x2C, 'z'}}},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(keys_of(c.bytes, false), c.keys) << c.what;
 }
@@ -70,6 +73,25 @@ TEST(TerminalKeys, LoneEscapeWaitsForTheTimeout) {
     parser.feed(reinterpret_cast<const uint8_t*>("D"), 1, keys);
     EXPECT_EQ(keys, (std::vector<TerminalKey>{{0x4B, 0, false}}));
     EXPECT_FALSE(parser.pending());
+}
+
+TEST(TerminalSixels, DeviceAttributesAnswer) {
+    struct Answer {
+        const char* text;
+        bool sixels;
+    };
+    const Answer answers[] = {
+        {"\x1b[?62;4;22c", true},    // a VT220-like terminal with sixels
+        {"\x1b[?4c", true},          // the attribute alone
+        {"\x1b[?1;2c", false},       // a VT100 with advanced video: no sixels
+        {"\x1b[?62;14;22c", false},  // 14 is not 4
+        {"\x1b[?64;1;2;6;9;15;18;21;22c", false},
+        {"x\x1b[?65;1;4c", true},  // a typed key before the answer
+        {"\x1b[?62;4", false},     // cut off
+        {"", false},               // no answer
+    };
+    for (const Answer& a : answers)
+        EXPECT_EQ(host::answer_shows_sixels(a.text), a.sixels) << a.text + 1;
 }
 
 }  // namespace

@@ -46,4 +46,32 @@ TEST(Codepage, RefusesWhatDoesNotConvertAndLeavesTheOutputAlone) {
     EXPECT_EQ(pc::codepage::dos_from_host("\xE5\x86\x99/b.mag"), "\x8E\xCA/b.mag");
 }
 
+TEST(Codepage, HostFromDosIsTheWayBackOrTheBytesUnchanged) {
+    for (const Case& c : both_ways) EXPECT_EQ(pc::codepage::host_from_dos(c.cp932), c.utf8);
+    // Bytes that are no CP932 pass unchanged: a lead byte alone or before
+    // "/", a byte CP932 leaves out.
+    for (const char* text : {"\x8E", "a\x95/b", "\xFF.mag", "\xA0"})
+        EXPECT_EQ(pc::codepage::host_from_dos(text), text);
+    // A few CP932 codes stand for more than one character: the way back
+    // gives one of them, so the DOS side looks further for the host's name.
+    std::string out;
+    ASSERT_TRUE(pc::codepage::utf8_to_cp932("\xE3\x80\x9C", out));  // WAVE DASH
+    EXPECT_EQ(out, "\x81\x60");
+    EXPECT_EQ(pc::codepage::host_from_dos(out), "\xEF\xBD\x9E");  // FULLWIDTH TILDE
+}
+
+TEST(Codepage, ShiftJisPairs) {
+    struct Pair {
+        const char* bytes;
+        bool pair;
+    };
+    const Pair cases[] = {
+        {"\x81\x40", true},  {"\x9F\x7E", true},  {"\xE0\x80", true},  {"\xFC\xFC", true},
+        {"\x95\x5C", true},  {"\x81\x3F", false}, {"\x81\x7F", false}, {"\x81\xFD", false},
+        {"\x81/", false},    {"\x81", false},     {"\xA0\x40", false}, {"\xFD\x40", false},
+        {"\x80\x40", false}, {"a\x40", false},
+    };
+    for (const Pair& c : cases) EXPECT_EQ(pc::codepage::is_sjis_pair(c.bytes), c.pair) << c.bytes;
+}
+
 }  // namespace

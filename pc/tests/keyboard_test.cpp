@@ -191,3 +191,50 @@ TEST(Keyboard, WaitBeginsBeforeItsScriptKeysAreTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Keyboard, FrontEndIdlesKnowingWhetherAWaitIsOn) {
+    // The front end idles on every poll, in a blocking read, and on every
+    // time-of-day read after the one that began a wait; waiting() tells a
+    // wait (where a real-clock front end may sleep) from the program's work.
+    boot();
+    machine_test::RecordingFrontEnd front_end;
+    machine_test::Attached attached(&front_end);
+    std::vector<bool> seen;  // waiting() at each idle
+    front_end.on_idle = [&] { seen.push_back(pc::waiting()); };
+
+    bios_key(0x0100);  // a poll while working
+    EXPECT_FALSE(pc::waiting());
+    time_of_day_read();  // begins a wait: no idle yet
+    EXPECT_TRUE(pc::waiting());
+    time_of_day_read();
+    bios_key(0x0100);
+    dos(0x6200);  // the program works again
+    EXPECT_FALSE(pc::waiting());
+    bios_key(0x0100);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true, false}));
+
+    // A blocking read idles, waiting, until the front end types a key.
+    seen.clear();
+    front_end.person = true;
+    int idles_left = 3;
+    front_end.on_idle = [&] {
+        seen.push_back(pc::waiting());
+        if (--idles_left == 0) pc::type_key(0x1C, 0x0D);
+    };
+    EXPECT_EQ(read_key(), 0x1C0D);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+}
+
+TEST(Keyboard, ScanCodesOfCharacters) {
+    struct Case {
+        char character;
+        uint8_t scan;
+    };
+    const Case cases[] = {{'a', 0x1E}, {'A', 0x1E}, {'1', 0x02}, {'!', 0x02},  {' ', 0x39},
+                          {'z', 0x2C}, {'/', 0x35}, {'~', 0x29}, {'\\', 0x2B}, {'\t', 0}};
+    for (const Case& c : cases) EXPECT_EQ(pc::scan_code_of(c.character), c.scan) << c.character;
+}
+
+}  // namespace

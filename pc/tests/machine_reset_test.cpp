@@ -90,6 +90,9 @@ void expect_fresh_behaviour(uint32_t memory_limit) {
     EXPECT_TRUE(dos(0x4E00, 0, 0x20, 0, const_cast<char*>("*.nothing")).carry);
 }
 
+// Blocks a change takes from the far heap, given back at the end of the test.
+std::vector<void*> held_blocks;
+
 struct Change {
     const char* what;
     std::function<void()> change;
@@ -156,7 +159,7 @@ const std::vector<Change>& changes() {
          }},
         {"far heap blocks, the interrupt flag and a call budget",
          [] {
-             pc::far_alloc(1000);
+             held_blocks.push_back(pc::far_alloc(1000));
              pc::cli();
              pc::set_call_budget(10);
          }},
@@ -194,6 +197,8 @@ TEST(Reset, LeavesTheMachineAsPowerOnDoes) {
             }
         }
     }
+    for (void* block : held_blocks) pc::far_free(block);
+    held_blocks.clear();
 }
 
 TEST(Reset, ToAnotherAdapterOrEnvironment) {

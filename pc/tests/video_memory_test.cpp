@@ -178,6 +178,35 @@ TEST_F(VideoMemory, LatchedCopyAndSetResetFill) {
     EXPECT_EQ(pc::plane_byte(1, 3003), 0x12);
 }
 
+// The latched copy of write mode 1 moves all four planes byte after byte
+// forwards, as REP MOVSB does: an overlap with the destination behind the
+// source moves the block, one with the destination inside it repeats bytes.
+TEST_F(VideoMemory, LatchedCopyIsAForwardCopy) {
+    struct Case {
+        uint16_t from, to, count;
+    };
+    const Case cases[] = {
+        {100, 40, 200},  // up, overlapping (a scroll)
+        {40, 100, 200},  // down, the destination inside the source
+        {40, 41, 200},   // down by one byte
+        {300, 0, 100},   // apart
+        {7, 7, 50},      // onto itself
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> model(600);
+        for (uint32_t a = 0; a < 600; ++a) {
+            set_planes(a, uint8_t(a), uint8_t(a * 3), uint8_t(a ^ 0x55), uint8_t(a >> 1));
+            model[a] = planes_at(a);
+        }
+        for (uint32_t i = 0; i < c.count; ++i) model[c.to + i] = model[c.from + i];
+        gc(0x05, 0x01);
+        pc::vram_move_string(c.from, c.to, c.count);
+        gc(0x05, 0x00);
+        for (uint32_t a = 0; a < 600; ++a)
+            ASSERT_EQ(planes_at(a), model[a]) << c.from << " to " << c.to << ", address " << a;
+    }
+}
+
 TEST_F(VideoMemory, StringWriteWrapsInTheSegment) {
     const uint8_t bytes[4] = {1, 2, 3, 4};
     pc::vram_write_string(0xFFFE, bytes, 4);

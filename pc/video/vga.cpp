@@ -1,6 +1,7 @@
 #include "pc/video/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -374,8 +375,14 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
         if (raddr != unmapped && waddr != unmapped && (hw.gc[5] & 3) == 1 &&
             (hw.seq[2] & 0x0F) == 0x0F) {
             // The latched copy: every byte read loads the latches, every write stores them.
+            // A forward copy: a block copy gives the same unless the
+            // destination starts inside the source, where the bytes repeat.
             uint32_t* words = hw.planes.data();
-            for (uint32_t i = 0; i < n; ++i) words[waddr + i] = words[raddr + i];
+            if (waddr <= raddr || waddr >= raddr + n) {
+                std::memmove(words + waddr, words + raddr, n * sizeof(uint32_t));
+            } else {
+                for (uint32_t i = 0; i < n; ++i) words[waddr + i] = words[raddr + i];
+            }
             hw.latch = words[raddr + n - 1];
         } else {
             for (uint32_t i = 0; i < n; ++i) {
@@ -387,6 +394,20 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
         count -= n;
         src = (src + n) & 0xFFFF;
         dst = (dst + n) & 0xFFFF;
+    }
+}
+
+void fill_words(uint32_t* words, std::size_t count, uint32_t value) {
+    if (count == 0) return;
+    if (value == 0) {
+        std::memset(words, 0, count * sizeof(uint32_t));
+        return;
+    }
+    words[0] = value;
+    for (std::size_t done = 1; done < count;) {  // the filled part doubles
+        std::size_t k = std::min(done, count - done);
+        std::memcpy(words + done, words, k * sizeof(uint32_t));
+        done += k;
     }
 }
 
@@ -407,7 +428,11 @@ void window_store_words(uint16_t offset, uint16_t value, uint32_t count) {
                 uint32_t mm = map_mask_word();
                 uint32_t data = expand(hw.gc[0]) & mm;
                 uint32_t* words = hw.planes.data() + address;
-                for (uint32_t i = 0; i < n; ++i) words[i] = (words[i] & ~mm) | data;
+                if (mm == 0xFFFFFFFF) {
+                    fill_words(words, n, data);
+                } else {
+                    for (uint32_t i = 0; i < n; ++i) words[i] = (words[i] & ~mm) | data;
+                }
             } else {
                 for (uint32_t i = 0; i < n; ++i) store(address + i, bytes[(done + i) & 1]);
             }

@@ -105,6 +105,9 @@ void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 uint16_t line_compare();
 uint32_t start_address();
 
+// Words of video memory set to one value, in block copies.
+void fill_words(uint32_t* words, std::size_t count, uint32_t value);
+
 // Chooses the reading and writing windows from their attributes.
 void choose_windows();
 

@@ -5,7 +5,9 @@
 // 0000h, the OEM string at 0100h, the mode list (ended by FFFFh) at 0140h and
 // a far return at 01C0h, the window function that ModeInfoBlocks point to.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -194,13 +196,8 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     if (!keep) {
         // Text cells are blanks in light grey on black; graphics memory is colour 0.
         uint32_t fill = text ? 0x00000720 : 0;
-        if (!hw.planes_clean || hw.planes_fill != fill) {
-            if (fill == 0) {
-                std::memset(hw.planes.data(), 0, hw.planes.size() * sizeof(uint32_t));
-            } else {
-                std::fill(hw.planes.begin(), hw.planes.end(), fill);
-            }
-        }
+        if (!hw.planes_clean || hw.planes_fill != fill)
+            fill_words(hw.planes.data(), hw.planes.size(), fill);
         hw.planes_clean = true;
         hw.planes_fill = fill;
     }
