@@ -47,6 +47,7 @@ void console_write(const uint8_t* bytes, std::size_t count);
 
 // Real-mode memory, 1 MB: conventional memory, the BIOS data area, the ROM
 // area at C000h.  Video memory (A000h-BFFFh) is not in it.
+constexpr uint16_t bios_data = 0x0040;  // the BIOS data area's segment
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 void pokew(uint16_t segment, uint16_t offset, uint16_t value);
 
