@@ -110,18 +110,6 @@ void measure() {
     con.col = std::clamp(con.col, 0, geo.cols - 1);
 }
 
-// The four plane bytes of a colour code: byte k FFh when bit k is set.
-inline uint32_t expand(uint8_t colour) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; ++k)
-        if (colour & (1u << k)) w |= 0xFFu << (8 * k);
-    return w;
-}
-
-inline uint32_t replicate(uint8_t byte) {
-    return byte * 0x01010101u;
-}
-
 struct Colours {
     uint8_t fg, bg;
 };
@@ -150,7 +138,7 @@ Patterns patterns;
 
 const uint32_t* patterns_for(Colours c) {
     if (patterns.fg != c.fg || patterns.bg != c.bg) {
-        uint32_t fg = expand(c.fg), bg = expand(c.bg);
+        uint32_t fg = expand_bits(c.fg), bg = expand_bits(c.bg);
         for (int bits = 0; bits < 256; ++bits)
             patterns.words[bits] =
                 (replicate(uint8_t(bits)) & fg) | (replicate(uint8_t(~bits)) & bg);
