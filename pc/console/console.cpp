@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/codepage.h"
 #include "pc/internal.h"
 #include "pc/video/font.h"
 
@@ -393,7 +394,7 @@ void text_byte(uint8_t byte) {
         case 0x07:
             return;
     }
-    if (geo.planar() && font::is_lead(byte)) {
+    if (geo.planar() && codepage::is_sjis_lead(byte)) {
         con.lead = byte;
         return;
     }
@@ -404,7 +405,7 @@ void console_byte(uint8_t byte) {
     if (con.lead >= 0) {
         uint8_t lead = static_cast<uint8_t>(con.lead);
         con.lead = -1;
-        if (font::is_trail(byte)) {
+        if (codepage::is_sjis_trail(byte)) {
             put_double(lead, byte);
             return;
         }
