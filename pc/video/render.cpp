@@ -141,7 +141,7 @@ void render_text_indexed(IndexedFrame& frame, const video::ModeInfo& m) {
 }
 
 // The indexed frame as RGB: each byte's two pixels are six bytes of a table
-// made from the palette.
+// made from the palette (the screens are whole bytes of 8 pixels wide).
 void to_rgb(const IndexedFrame& indexed, Frame& frame) {
     uint8_t pairs[256][6];
     for (int byte = 0; byte < 256; ++byte) {
@@ -151,15 +151,10 @@ void to_rgb(const IndexedFrame& indexed, Frame& frame) {
     frame.width = indexed.width;
     frame.height = indexed.height;
     frame.rgb.resize(std::size_t(frame.width) * frame.height * 3);
-    int whole = indexed.width / 2;
     uint8_t* out = frame.rgb.data();
     for (int y = 0; y < indexed.height; ++y) {
         const uint8_t* row = indexed.pixels.data() + std::size_t(y) * indexed.stride;
-        for (int i = 0; i < whole; ++i, out += 6) std::memcpy(out, pairs[row[i]], 6);
-        if (indexed.width % 2 != 0) {
-            std::memcpy(out, indexed.palette[row[whole] >> 4], 3);
-            out += 3;
-        }
+        for (int i = 0; i < indexed.width / 2; ++i, out += 6) std::memcpy(out, pairs[row[i]], 6);
     }
 }
 
