@@ -87,4 +87,17 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     return status;
 }
 
+int program_main(const char* name, const char* usage, ProgramEntry entry, int argc, char** argv,
+                 char** envp) {
+    switch (read_command_line(argc, argv).action) {
+        case CommandLine::Action::help:
+            return print_help(usage);
+        case CommandLine::Action::version:
+            return print_version(name);
+        case CommandLine::Action::run:
+            break;
+    }
+    return run_on_machine(entry, argc, argv, envp);
+}
+
 }  // namespace host

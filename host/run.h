@@ -10,4 +10,9 @@ using ProgramEntry = int (*)(int argc, char** argv);
 // The process's exit status: the program's own, or 2 when a host setting is bad.
 int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp);
 
+// A program's main: --help writes its usage, --version its name and version,
+// anything else runs it on the machine.  The process's exit status.
+int program_main(const char* name, const char* usage, ProgramEntry entry, int argc, char** argv,
+                 char** envp);
+
 }  // namespace host

@@ -1,5 +1,4 @@
 // The vbelist program: VBELIST on the virtual PC.
-#include "host/command_line.h"
 #include "host/run.h"
 #include "vbelist/vbelist.h"
 
@@ -14,13 +13,5 @@ const char vbelist_usage[] =
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-    switch (host::read_command_line(argc, argv).action) {
-        case host::CommandLine::Action::help:
-            return host::print_help(vbelist_usage);
-        case host::CommandLine::Action::version:
-            return host::print_version("vbelist");
-        case host::CommandLine::Action::run:
-            break;
-    }
-    return host::run_on_machine(vbelist_main, argc, argv, envp);
+    return host::program_main("vbelist", vbelist_usage, vbelist_main, argc, argv, envp);
 }

@@ -34,6 +34,14 @@ constexpr int wait_sleep_ms = 10;                  // one tick of the PC's clock
 
 constexpr uint8_t esc_scan = 0x01, esc_char = 0x1B;
 
+// Console text to the host's standard output (i = 0) or standard error (1),
+// shown at once.
+void put_text(int i, const std::string& text) {
+    std::FILE* stream = i == 1 ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 int64_t now_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -286,13 +294,7 @@ void WindowFrontEnd::idle() {
 
 void WindowFrontEnd::wait_begins() {
     // The line the console is on is shown now, not only once it ends.
-    for (int i = 0; i < 2; ++i) {
-        std::string text;
-        text_[i].flush(text);
-        std::FILE* stream = i == 1 ? stderr : stdout;
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
-    }
+    flush_text();
     if (closed_) {
         pc::type_key(esc_scan, esc_char);
         return;
@@ -399,15 +401,19 @@ void WindowFrontEnd::screenshot() {
     }
 }
 
-void WindowFrontEnd::close_window() {
-    if (closed_) return;
-    closed_ = true;
+void WindowFrontEnd::destroy_window() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+}
+
+void WindowFrontEnd::close_window() {
+    if (closed_) return;
+    closed_ = true;
+    destroy_window();
     pc::type_key(esc_scan, esc_char);  // the slide show ends as with ESC
 }
 
@@ -415,26 +421,20 @@ void WindowFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t
     std::string text;
     int i = handle == 2 ? 1 : 0;
     text_[i].write(bytes, count, text);
-    if (text.empty()) return;
-    std::FILE* stream = i == 1 ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    if (!text.empty()) put_text(i, text);
 }
 
-void WindowFrontEnd::finish() {
+void WindowFrontEnd::flush_text() {
     for (int i = 0; i < 2; ++i) {
         std::string text;
         text_[i].flush(text);
-        std::FILE* stream = i == 1 ? stderr : stdout;
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
+        put_text(i, text);
     }
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
+}
+
+void WindowFrontEnd::finish() {
+    flush_text();
+    destroy_window();
 }
 
 }  // namespace host

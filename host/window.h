@@ -87,7 +87,10 @@ private:
     void hide_cursor_over_picture();
     void screenshot();
     void close_window();
+    void destroy_window();  // the window, its renderer and texture gone
     void update_title();
+    // Each stream's line so far to the host, not only once it ends.
+    void flush_text();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

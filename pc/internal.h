@@ -32,6 +32,17 @@ struct VideoSurface {
     uint32_t plane_bytes = 0;
 };
 VideoSurface video_surface();
+// Words of those planes: a 4-bit plane set or colour code with byte k FFh
+// where bit k is set, and one byte in every plane.
+constexpr uint32_t expand_bits(unsigned bits) {
+    uint32_t w = 0;
+    for (int k = 0; k < 4; ++k)
+        if (bits & (1u << k)) w |= 0xFFu << (8 * k);
+    return w;
+}
+constexpr uint32_t replicate(uint8_t byte) {
+    return byte * 0x01010101u;
+}
 // The console wrote video memory: the screen changed.
 void video_drawn();
 
@@ -47,6 +58,7 @@ void console_write(const uint8_t* bytes, std::size_t count);
 
 // Real-mode memory, 1 MB: conventional memory, the BIOS data area, the ROM
 // area at C000h.  Video memory (A000h-BFFFh) is not in it.
+constexpr uint16_t bios_data = 0x0040;  // the BIOS data area's segment
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 void pokew(uint16_t segment, uint16_t offset, uint16_t value);
 

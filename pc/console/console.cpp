@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/codepage.h"
 #include "pc/internal.h"
 #include "pc/video/font.h"
 
@@ -110,18 +111,6 @@ void measure() {
     con.col = std::clamp(con.col, 0, geo.cols - 1);
 }
 
-// The four plane bytes of a colour code: byte k FFh when bit k is set.
-inline uint32_t expand(uint8_t colour) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; ++k)
-        if (colour & (1u << k)) w |= 0xFFu << (8 * k);
-    return w;
-}
-
-inline uint32_t replicate(uint8_t byte) {
-    return byte * 0x01010101u;
-}
-
 struct Colours {
     uint8_t fg, bg;
 };
@@ -150,7 +139,7 @@ Patterns patterns;
 
 const uint32_t* patterns_for(Colours c) {
     if (patterns.fg != c.fg || patterns.bg != c.bg) {
-        uint32_t fg = expand(c.fg), bg = expand(c.bg);
+        uint32_t fg = expand_bits(c.fg), bg = expand_bits(c.bg);
         for (int bits = 0; bits < 256; ++bits)
             patterns.words[bits] =
                 (replicate(uint8_t(bits)) & fg) | (replicate(uint8_t(~bits)) & bg);
@@ -405,7 +394,7 @@ void text_byte(uint8_t byte) {
         case 0x07:
             return;
     }
-    if (geo.planar() && font::is_lead(byte)) {
+    if (geo.planar() && codepage::is_sjis_lead(byte)) {
         con.lead = byte;
         return;
     }
@@ -416,7 +405,7 @@ void console_byte(uint8_t byte) {
     if (con.lead >= 0) {
         uint8_t lead = static_cast<uint8_t>(con.lead);
         con.lead = -1;
-        if (font::is_trail(byte)) {
+        if (codepage::is_sjis_trail(byte)) {
             put_double(lead, byte);
             return;
         }

@@ -56,7 +56,7 @@ namespace {
 // The keyboard buffer lives in the BIOS data area as on the PC: head and tail
 // offsets at 0040:001A and 0040:001C, 16 words from 001Eh to 003Dh (one slot
 // always stays free, so 15 keys fit).  The break flag is bit 7 of 0040:0071.
-constexpr uint16_t bios_data = 0x0040;
+using detail::bios_data;
 constexpr uint16_t buffer_head = 0x1A;
 constexpr uint16_t buffer_tail = 0x1C;
 constexpr uint16_t buffer_start = 0x1E;

@@ -8,15 +8,6 @@
 
 namespace pc::font {
 
-// Shift-JIS: a lead byte (81h-9Fh, E0h-FCh) and a trail byte (40h-7Eh,
-// 80h-FCh) form one double-byte character.
-inline bool is_lead(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-inline bool is_trail(uint8_t byte) {
-    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
-
 // The 8x16 cell of a code page 437 character (the text modes): 16 bytes,
 // bit 7 the leftmost pixel.
 inline const uint8_t* cp437_glyph(uint8_t code) {
@@ -33,7 +24,7 @@ inline const uint8_t* console_glyph(uint8_t code) {
 
 // The 16x16 glyph of a Shift-JIS pair (16 rows, bit 15 the leftmost pixel);
 // the replacement glyph for a pair that is no character or that no font
-// has.  lead and trail must pass is_lead and is_trail.
+// has.  lead and trail must pass codepage::is_sjis_lead and is_sjis_trail.
 inline const uint16_t* double_glyph(uint8_t lead, uint8_t trail) {
     int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
     return tables::double_glyphs[tables::double_index[row][trail - 0x40]];

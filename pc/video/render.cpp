@@ -14,9 +14,13 @@
 // blinking is off), both through the palette as above.  An 8-line cell
 // shows every second line of the glyph; no cursor is drawn.
 //
+// Both are walked once, into colour numbers 0-15 (the indexed frame); the
+// RGB frame is those numbers taken through the 16 colours.
+//
 // Packed-pixel (256-colour) modes are shown black.
 
 #include <array>
+#include <cstring>
 
 #include "pc/video/font.h"
 #include "pc/video/vga.h"
@@ -72,63 +76,6 @@ Rgb8 colour_of(uint8_t pixel) {
     index = static_cast<uint8_t>((index | ((select & 0x0C) << 4)) & hw.pel_mask);
     const uint8_t* e = hw.dac[index];
     return {widen(e[0]), widen(e[1]), widen(e[2])};
-}
-
-inline void put(uint8_t* at, Rgb8 c) {
-    at[0] = c.r;
-    at[1] = c.g;
-    at[2] = c.b;
-}
-
-void render_planar(Frame& frame, const video::ModeInfo& m) {
-    Rgb8 lut[16];
-    for (uint8_t i = 0; i < 16; ++i) lut[i] = colour_of(i);
-    uint32_t pitch = uint32_t{hw.crtc[0x13]} * 2;
-    uint32_t start = video::start_address();
-    uint32_t lc = video::line_compare();
-    uint32_t size = hw.plane_bytes;
-    int bytes = m.width / 8;
-    uint8_t* out = frame.rgb.data();
-    for (int y = 0; y < m.height; ++y) {
-        uint32_t row = static_cast<uint32_t>(y) <= lc ? start + y * pitch : (y - lc - 1) * pitch;
-        for (int b = 0; b < bytes; ++b) {
-            uint32_t address = (row + b) % size;
-            uint32_t word = hw.planes[address];
-            for (int bit = 7; bit >= 0; --bit) {
-                uint8_t pixel =
-                    static_cast<uint8_t>(((word >> bit) & 1) | ((word >> (bit + 7)) & 2) |
-                                         ((word >> (bit + 14)) & 4) | ((word >> (bit + 21)) & 8));
-                put(out, lut[pixel]);
-                out += 3;
-            }
-        }
-    }
-}
-
-void render_text(Frame& frame, const video::ModeInfo& m) {
-    Rgb8 lut[16];
-    for (uint8_t i = 0; i < 16; ++i) lut[i] = colour_of(i);
-    bool blink = hw.profile->card == video::Card::cga || (hw.attr[0x10] & 0x08);
-    uint32_t start = video::start_address();
-    int cell_height = m.char_height;
-    int stride = frame.width * 3;
-    for (int row = 0; row < m.height; ++row) {
-        for (int col = 0; col < m.width; ++col) {
-            uint32_t address = (start + uint32_t(row) * m.width + col) % hw.plane_bytes;
-            uint32_t word = hw.planes[address];
-            uint8_t ch = static_cast<uint8_t>(word);
-            uint8_t attribute = static_cast<uint8_t>(word >> 8);
-            Rgb8 fg = lut[attribute & 0x0F];
-            Rgb8 bg = lut[(attribute >> 4) & (blink ? 0x07 : 0x0F)];
-            const uint8_t* glyph = font::cp437_glyph(ch);
-            uint8_t* cell = frame.rgb.data() + (row * cell_height) * stride + col * 8 * 3;
-            for (int line = 0; line < cell_height; ++line) {
-                uint8_t bits = glyph ? glyph[line * 16 / cell_height] : 0;
-                uint8_t* at = cell + line * stride;
-                for (int x = 0; x < 8; ++x, at += 3) put(at, (bits & (0x80 >> x)) ? fg : bg);
-            }
-        }
-    }
 }
 
 // Bit p of a plane byte (p = 0 the leftmost pixel, bit 7) moved to the low
@@ -193,6 +140,24 @@ void render_text_indexed(IndexedFrame& frame, const video::ModeInfo& m) {
     }
 }
 
+// The indexed frame as RGB: each byte's two pixels are six bytes of a table
+// made from the palette (the screens are whole bytes of 8 pixels wide).
+void to_rgb(const IndexedFrame& indexed, Frame& frame) {
+    uint8_t pairs[256][6];
+    for (int byte = 0; byte < 256; ++byte) {
+        std::memcpy(pairs[byte], indexed.palette[byte >> 4], 3);
+        std::memcpy(pairs[byte] + 3, indexed.palette[byte & 0x0F], 3);
+    }
+    frame.width = indexed.width;
+    frame.height = indexed.height;
+    frame.rgb.resize(std::size_t(frame.width) * frame.height * 3);
+    uint8_t* out = frame.rgb.data();
+    for (int y = 0; y < indexed.height; ++y) {
+        const uint8_t* row = indexed.pixels.data() + std::size_t(y) * indexed.stride;
+        for (int i = 0; i < indexed.width / 2; ++i, out += 6) std::memcpy(out, pairs[row[i]], 6);
+    }
+}
+
 }  // namespace
 
 bool render_indexed(IndexedFrame& frame) {
@@ -220,19 +185,21 @@ bool render_indexed(IndexedFrame& frame) {
 }
 
 void render(Frame& frame) {
+    // A 16-colour screen is walked once, into its colour numbers; those are
+    // then taken through the 16 colours.
+    static thread_local IndexedFrame indexed;
+    if (render_indexed(indexed)) {
+        to_rgb(indexed, frame);
+        return;
+    }
     const video::ModeInfo* m = hw.mode;
     if (!m) {
         frame = Frame{};
         return;
     }
-    bool text = m->model == video::model_text;
-    frame.width = text ? m->width * m->char_width : m->width;
-    frame.height = text ? m->height * m->char_height : m->height;
+    frame.width = m->width;
+    frame.height = m->height;
     frame.rgb.assign(std::size_t(frame.width) * frame.height * 3, 0);
-    if (text)
-        render_text(frame, *m);
-    else if (m->model == video::model_planar)
-        render_planar(frame, *m);
 }
 
 }  // namespace pc

@@ -14,13 +14,9 @@ namespace {
 
 constexpr uint32_t unmapped = 0xFFFFFFFF;
 
-// A 4-bit plane set widened to a word: byte k is FFh when bit k is set.
-constexpr uint32_t expand_bits(unsigned bits) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; ++k)
-        if (bits & (1u << k)) w |= 0xFFu << (8 * k);
-    return w;
-}
+using detail::expand_bits;
+using detail::replicate;
+
 constexpr uint32_t expand_table[16] = {
     expand_bits(0),  expand_bits(1),  expand_bits(2),  expand_bits(3),
     expand_bits(4),  expand_bits(5),  expand_bits(6),  expand_bits(7),
@@ -30,9 +26,6 @@ constexpr uint32_t expand_table[16] = {
 
 inline uint32_t expand(uint8_t bits) {
     return expand_table[bits & 0x0F];
-}
-inline uint32_t replicate(uint8_t byte) {
-    return byte * 0x01010101u;
 }
 inline uint8_t rotate_right(uint8_t v, unsigned n) {
     n &= 7;

@@ -17,7 +17,7 @@ namespace pc::video {
 
 namespace {
 
-constexpr uint16_t bios_data = 0x0040;
+using detail::bios_data;
 constexpr uint16_t rom_segment = 0xC000;
 constexpr uint16_t oem_string_at = 0x0100;
 constexpr uint16_t mode_list_at = 0x0140;
