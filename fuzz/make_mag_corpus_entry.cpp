@@ -2,10 +2,10 @@
 // encoder, each after its byte of settings (see mag_fuzz.cpp).
 //   make_mag_corpus DIR
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_file.h"
 #include "tools/magenc/mag_encoder.h"
 
 namespace {
@@ -77,15 +77,11 @@ int main(int argc, char** argv) {
         if (!seed.codes.empty()) options.codes = seed.codes;
         if (seed.codes == std::vector<int>{0}) options.codes.clear();
         std::vector<uint8_t> file = magenc::encode(seed.picture, options);
-        std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::ofstream out(path, std::ios::binary);
-        out.put(static_cast<char>(seed.settings));
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-        if (!out) {
-            std::fprintf(stderr, "make_mag_corpus: cannot write %s\n", path.c_str());
+        const char settings = static_cast<char>(seed.settings);
+        if (!fuzz::write_seed(
+                "make_mag_corpus", argv[1], seed.name,
+                {{&settings, 1}, {reinterpret_cast<const char*>(file.data()), file.size()}}))
             return 1;
-        }
     }
     return 0;
 }

@@ -3,11 +3,11 @@
 //   make_mki_corpus DIR
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/mki_writer.h"
+#include "fuzz/seed_file.h"
 
 namespace {
 
@@ -54,15 +54,11 @@ int main(int argc, char** argv) {
     for (const Seed& seed : seeds) {
         std::vector<uint8_t> file = mki_file(seed.kind_b, seed.extension, bands, seed.zero_flags);
         if (seed.cut != 0 && seed.cut < file.size()) file.resize(seed.cut);
-        std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::ofstream out(path, std::ios::binary);
-        out.put(static_cast<char>(seed.settings));
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-        if (!out) {
-            std::fprintf(stderr, "make_mki_corpus: cannot write %s\n", path.c_str());
+        const char settings = static_cast<char>(seed.settings);
+        if (!fuzz::write_seed(
+                "make_mki_corpus", argv[1], seed.name,
+                {{&settings, 1}, {reinterpret_cast<const char*>(file.data()), file.size()}}))
             return 1;
-        }
     }
     return 0;
 }

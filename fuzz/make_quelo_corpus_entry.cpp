@@ -4,11 +4,11 @@
 //   make_quelo_corpus DIR
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/mki_writer.h"
+#include "fuzz/seed_file.h"
 #include "tools/magenc/mag_encoder.h"
 
 namespace {
@@ -118,13 +118,7 @@ int main(int argc, char** argv) {
             if (i > 0) input += "\n%%%%\n";
             input += seed.files[i].name + "\n" + seed.files[i].bytes;
         }
-        std::string path = std::string(argv[1]) + "/" + seed.name;
-        std::ofstream out(path, std::ios::binary);
-        out << input;
-        if (!out) {
-            std::fprintf(stderr, "make_quelo_corpus: cannot write %s\n", path.c_str());
-            return 1;
-        }
+        if (!fuzz::write_seed("make_quelo_corpus", argv[1], seed.name, {input})) return 1;
     }
     return 0;
 }
