@@ -1,0 +1,89 @@
+// MAG and MKI file images as pictures: colour indices at the picture's own
+// size, the palette as the file stores it, and what the header says.  No
+// global state: every call works on its own arguments, so decodes may run
+// on any number of threads at once.  Depends on the C++ standard library
+// alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picture {
+
+enum class Format : uint8_t {
+    mag,     // "MAKI02  "
+    mki_a,   // "MAKI01A " (rows XOR-ed at distance 2)
+    mki_b,   // "MAKI01B " (rows XOR-ed at distance 4)
+};
+
+// What the header says, as the file holds it.
+struct Header {
+    Format format = Format::mag;
+    int width = 0;   // pixels of a row (MAG: x_end - x_start + 1; MKI: 640)
+    int height = 0;  // rows as stored (MAG: y_end - y_start + 1; MKI: 400)
+    int x_start = 0, y_start = 0;  // the picture's position (MKI: 0, 0)
+    int colours = 16;              // 16 or 256
+    bool line_200 = false;         // each stored row stands for two screen rows
+    bool digital_8 = false;        // MAG: screen mode bits 1 and 2 both set
+    bool never_dither = false;     // MKI: extension flag bit 1
+    uint8_t machine_type = 0;      // MAG header byte 1
+    uint8_t machine_flags = 0;     // MAG header byte 2
+    uint8_t screen_mode = 0;       // MAG header byte 3; MKI: extension flags (byte 39)
+    std::string machine;           // MAG: the 4-byte machine code after the signature
+    std::string user;              // MAG: the 18-byte user name, trailing spaces dropped (CP932)
+    std::string comment;           // MAG: the comment; MKI: the header text (CP932)
+    std::string user_utf8;         // the same texts converted to UTF-8
+    std::string comment_utf8;
+};
+
+struct Picture {
+    Header header;
+    // palette[i] = { red, green, blue }, 8 bits each, header.colours entries
+    // (the file stores green, red, blue; this is the same colour).
+    std::vector<std::array<uint8_t, 3>> palette;
+    // header.width * header.height colour indices, rows top to bottom.
+    std::vector<uint8_t> indices;
+    // The file ended or a stream ran out before the last row: the rows are
+    // what the file holds, the missing bytes read as 0.
+    bool damaged = false;
+};
+
+struct Limits {
+    // Sizes beyond these are refused before anything is allocated.
+    int max_width = 16384;
+    int max_height = 16384;
+};
+
+enum class Error : uint8_t {
+    none,
+    not_a_picture,  // no MAG or MKI signature
+    header_cut,     // the file ends inside the header or the palette
+    bad_size,       // the header's size is empty or negative
+    too_large,      // beyond the Limits
+    no_memory,
+};
+
+struct Result {
+    Error error = Error::none;
+    std::string message;  // for a person: "not a MAG or MKI picture", ...
+    explicit operator bool() const { return error == Error::none; }
+};
+
+// The format of a file image by its signature, or false when it has none.
+bool identify(const uint8_t* data, size_t size, Format* format);
+
+// Reads the header only (cheap: no pixel is decoded).
+Result read_header(const uint8_t* data, size_t size, Header* header, const Limits& limits = {});
+
+// Decodes the whole picture.  On an error *out is left empty.
+Result decode(const uint8_t* data, size_t size, Picture* out, const Limits& limits = {});
+
+// The picture in 8-bit RGB, width * 3 bytes a row; with double_200_lines a
+// 200-line picture has each row twice (as the PC's screen showed it).
+int display_height(const Header& header, bool double_200_lines);
+void to_rgb(const Picture& picture, bool double_200_lines, std::vector<uint8_t>* rgb);
+
+}  // namespace picture
