@@ -79,6 +79,7 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     dos_argv.push_back(nullptr);
     int status = entry(argc, dos_argv.data());
 
+    if (none) none->finish();
     if (png) png->finish();
     if (window) window->finish();
     if (terminal) terminal->finish();
