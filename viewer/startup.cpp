@@ -34,7 +34,10 @@ const char usage_text[] =
     "    -#[n] = SVGA 800x600 (Default: n=106[BIOSmode]) or\n"
     "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\n"
     "  An option may also begin with \"/\" (/k); a word with a further \"/\" is a\n"
-    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\n";
+    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\n"
+    "  key:\n"
+    "    ESC, q = end the slide show   TAB = skip to the next picture\n"
+    "    F11    = full screen          F12 = screenshot (in a window)\n";
 
 namespace {
 
