@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/ending.h"
 #include "host/front_ends.h"
 #include "host/settings.h"
 #include "host/terminal.h"
@@ -18,6 +19,8 @@
 namespace host {
 
 int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
+    // First, so that a library started later (SDL) leaves them to us.
+    catch_end_signals();
     Settings settings;
     std::string error;
     if (!read_settings(std::getenv("QUELO_DISPLAY"), std::getenv("QUELO_ADAPTER"),
@@ -59,19 +62,22 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     std::unique_ptr<PngFrontEnd> png;
     std::unique_ptr<WindowFrontEnd> window;
     std::unique_ptr<TerminalFrontEnd> terminal;
+    pc::FrontEnd* chosen = nullptr;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
-        pc::attach(png.get());
+        chosen = png.get();
     } else if (settings.display == Settings::Display::window) {
         window = std::make_unique<WindowFrontEnd>();
-        pc::attach(window.get());
+        chosen = window.get();
     } else if (settings.display == Settings::Display::terminal) {
         terminal = std::make_unique<TerminalFrontEnd>();
-        pc::attach(terminal.get());
+        chosen = terminal.get();
     } else {
         none = std::make_unique<NoneFrontEnd>();
-        pc::attach(none.get());
+        chosen = none.get();
     }
+    EndingFrontEnd ending(chosen);
+    pc::attach(&ending);
 
     std::vector<std::string> arguments = dos_strings(argc, argv);
     std::vector<char*> dos_argv;
@@ -79,6 +85,7 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     dos_argv.push_back(nullptr);
     int status = entry(argc, dos_argv.data());
 
+    if (none) none->finish();
     if (png) png->finish();
     if (window) window->finish();
     if (terminal) terminal->finish();
@@ -97,7 +104,9 @@ int program_main(const char* name, const char* usage, ProgramEntry entry, int ar
         case CommandLine::Action::run:
             break;
     }
-    return run_on_machine(entry, argc, argv, envp);
+    int status = run_on_machine(entry, argc, argv, envp);
+    end_by_signal();  // the front end is gone, its text written
+    return status;
 }
 
 }  // namespace host
