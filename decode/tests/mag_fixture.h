@@ -172,25 +172,33 @@ protected:
         return code;
     }
 
-    // Video memory of the whole screen against the expected codes.
-    void expect_screen(const ScreenImage& expected) {
+    // Video memory of the whole screen against the expected codes, or of
+    // its first columns only.
+    void expect_screen(const ScreenImage& expected, int columns = -1) {
         int bytes_per_row = mode.width / 8;
+        int bytes = columns < 0 ? bytes_per_row : columns / 8;
         int wrong = 0;
         for (int y = 0; y < mode.height; ++y) {
-            for (int b = 0; b < bytes_per_row; ++b) {
+            const uint8_t* row = expected.codes.data() + static_cast<size_t>(y) * expected.width;
+            for (int b = 0; b < bytes; ++b) {
+                // Byte k of spread[code] holds bit k of the code in bit 7.
+                static constexpr auto spread = [] {
+                    std::array<uint32_t, 16> table{};
+                    for (int code = 0; code < 16; ++code)
+                        for (int k = 0; k < 4; ++k)
+                            if ((code >> k) & 1) table[code] |= 0x80u << (8 * k);
+                    return table;
+                }();
+                uint32_t planes = 0;
+                for (int i = 0; i < 8; ++i) planes |= spread[row[8 * b + i] & 15] >> i;
+                uint8_t want[4];
+                for (int k = 0; k < 4; ++k) want[k] = static_cast<uint8_t>(planes >> (8 * k));
                 uint32_t address = static_cast<uint32_t>(y) * bytes_per_row + b;
                 for (int k = 0; k < 4; ++k) {
-                    uint8_t want = 0;
-                    for (int i = 0; i < 8; ++i)
-                        want |=
-                            ((expected.codes[static_cast<size_t>(y) * expected.width + 8 * b + i] >>
-                              k) &
-                             1)
-                            << (7 - i);
                     uint8_t got = pc::plane_byte(k, address);
-                    if (got != want && ++wrong <= 5) {
+                    if (got != want[k] && ++wrong <= 5) {
                         ADD_FAILURE() << "screen row " << y << " byte " << b << " plane " << k
-                                      << ": " << int(got) << ", expected " << int(want);
+                                      << ": " << int(got) << ", expected " << int(want[k]);
                     }
                 }
             }
