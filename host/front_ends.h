@@ -50,7 +50,6 @@ public:
     void mode_set_begins() override;
     // The end of the run: a last snapshot when the screen changed, the last line of text.
     void finish();
-    int snapshots() const { return count_; }
 
 private:
     void snapshot();
