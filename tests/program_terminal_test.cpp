@@ -294,7 +294,7 @@ TEST_F(ProgramTerminalTest, MessagesComeAsTextAtTheEnd) {
     ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
     command_output(tmux + "send-keys Space");
     ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-    EXPECT_EQ(read_text(dir + "/status"), "0\n");
+    EXPECT_EQ(read_text(dir + "/status"), "1\n") << "a file was missing";
     std::string after = command_output(tmux + "capture-pane -p");
     EXPECT_NE(after.find("file '\xe3\x81\x82.mag' does not exist!"), std::string::npos) << after;
     EXPECT_EQ(after.find(upper_half), std::string::npos) << "the picture stays off the main screen";

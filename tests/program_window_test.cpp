@@ -205,7 +205,7 @@ TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
         } else {
             x.close_window(w);
         }
-        EXPECT_EQ(quelo.wait(10), 0);
+        EXPECT_EQ(quelo.wait(10), c.later_file_seen ? 1 : 0) << "1: a file was missing";
         std::string out = quelo.out();
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
         EXPECT_EQ(out.find('\r'), std::string::npos) << out;

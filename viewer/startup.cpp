@@ -8,6 +8,7 @@
 #include "display/vbe_query.h"
 #include "display/video_bios.h"
 #include "pc/pc.h"
+#include "viewer/loader.h"
 #include "viewer/options.h"
 #include "viewer/quelo.h"
 #include "viewer/slideshow.h"
@@ -187,11 +188,14 @@ int quelo_main(int argc, char** argv) {
     reset_settings();
     screen.current_mode = 0;
     abort_requested = 0;
+    files_failed = 0;
 
     if (has_environment) apply_environment(environment.c_str());
     for (int i = 1; i < argc && abort_requested == 0; ++i) process_argument(argv[i]);
 
     free_buffers();
     if (settings.keep_screen == 0) vga_set_mode(start_mode);
-    return finish(0);
+    // 1 when a file was missing, could not be read or held, or was named
+    // exactly and held no picture.
+    return finish(files_failed != 0 ? 1 : 0);
 }
