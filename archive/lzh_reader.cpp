@@ -26,6 +26,10 @@ namespace {
 // How far into a self-extracting program the first header is looked for.
 constexpr uint64_t sfx_search_bytes = 128 * 1024;
 constexpr std::size_t piece_bytes = 64 * 1024;
+// The bytes of a header checked against the archive: its size, method,
+// lengths, time, attribute and level.  (liblhasa clears the header CRC in
+// the bytes it keeps, so the rest may differ from the archive's.)
+constexpr std::size_t checked_header_bytes = 21;
 
 int stream_read(void* handle, void* buffer, std::size_t count) {
     count = std::min<std::size_t>(count, 1 << 30);
@@ -156,9 +160,10 @@ bool LzhArchive::list() {
     complete_ = false;
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
         uint64_t at = next;
+        std::size_t checked = std::min(header->raw_data_len, checked_header_bytes);
         if (!any) {
-            if (!find_first_header(*source_, header->raw_data, header->raw_data_len, at)) break;
-        } else if (!same_bytes(*source_, at, header->raw_data, header->raw_data_len)) {
+            if (!find_first_header(*source_, header->raw_data, checked, at)) break;
+        } else if (!same_bytes(*source_, at, header->raw_data, checked)) {
             break;
         }
         any = true;
