@@ -5,9 +5,11 @@
 set -euo pipefail
 
 # The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest and
-# tmux for their tests.
+# tmux for their tests.  liblhasa and libarchive read LZH and ZIP archives;
+# zlib deflates the ZIP archives the tests write.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux "$@")
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux
+  liblhasa-dev libarchive-dev zlib1g-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

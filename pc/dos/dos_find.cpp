@@ -134,8 +134,11 @@ bool normal_file(const std::string& path, std::string dos_name, Found& found,
                  bool with_directories = false) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    bool directory = with_directories && S_ISDIR(st.st_mode);
-    if (!S_ISREG(st.st_mode) && !directory) return false;
+    // An archive is a directory of its members (dos_archive.cpp).
+    bool is_directory =
+        S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && detail::is_archive_file(path));
+    bool directory = with_directories && is_directory;
+    if ((!S_ISREG(st.st_mode) || is_directory) && !directory) return false;
     found.name = std::move(dos_name);
     found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     if (directory) found.size = 0;
@@ -228,6 +231,13 @@ bool directory_fault(Regs& r) {
 
 namespace detail {
 
+bool matches_dos_pattern(std::string_view pattern, std::string_view name) {
+    std::string_view pattern_base, pattern_extension, base, extension;
+    split_extension(pattern, pattern_base, pattern_extension);
+    split_extension(name, base, extension);
+    return match_part(pattern_base, base) && match_part(pattern_extension, extension);
+}
+
 void reset_searches() {
     searches.clear();
     next_search_id = 1;
@@ -255,7 +265,29 @@ void dos_find_first(Regs& r) {
 
     bool with_directories = (r.cx & directory_attribute) != 0;
     std::vector<Found> files;
-    for (;;) {
+    bool in_archive = false;
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // A path into an archive lists its members.
+        std::vector<detail::ArchiveEntry> entries;
+        uint16_t error = 0;
+        if (detail::archive_search(
+                std::string_view(dos).substr(0, slash == std::string::npos ? 0 : slash), pattern,
+                with_directories, entries, error)) {
+            if (error != 0) return dos_fail(r, error);
+            in_archive = true;
+            for (detail::ArchiveEntry& entry : entries) {
+                Found found;
+                found.name = std::move(entry.name);
+                found.size = entry.size;
+                found.time = entry.time;
+                found.date = entry.date;
+                found.attribute = entry.attribute;
+                files.push_back(std::move(found));
+            }
+        }
+    }
+    while (!in_archive) {
         if (take_device_fault()) {
             if (directory_fault(r)) continue;
             return;
