@@ -170,6 +170,35 @@ protected:
         return command_output(tmux + "display-message -p '#{alternate_on} #{cursor_flag}'");
     }
     bool drawn() const { return capture().find(upper_half) != std::string::npos; }
+
+    // Waits (at most 30 seconds) until the picture is whole on the screen:
+    // half blocks drawn down to the last row of them, which shows more than
+    // black, and the same capture twice in a row half a second apart.  A
+    // first sign of drawing comes while the picture is still being decoded
+    // and drawn, more so on a loaded machine.
+    bool picture_settled() const {
+        auto whole = [](const std::string& captured) {
+            std::vector<std::vector<Cell>> rows = parse_pane(captured);
+            for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+                bool blocks = false, lit = false;
+                for (const Cell& cell : *r) {
+                    if (cell.text != upper_half) continue;
+                    blocks = true;
+                    lit |= cell.fg > 0 || cell.bg > 0;
+                }
+                if (blocks) return lit;
+            }
+            return false;
+        };
+        std::string before;
+        for (int i = 0; i < 60; ++i) {
+            std::string now = capture();
+            if (now == before && whole(now)) return true;
+            before = now;
+            usleep(500'000);
+        }
+        return false;
+    }
     bool ended() const { return std::filesystem::exists(dir + "/stty"); }
 
     // The terminal as it was: canonical mode, echo, signals, main screen, cursor.
@@ -218,7 +247,7 @@ TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColours) {
                    static_cast<std::streamsize>(bytes.size()));
 
         start(k.settings, std::string("-i -k ") + k.options + " a.mag");
-        ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+        ASSERT_TRUE(picture_settled()) << capture();
         EXPECT_EQ(pane_state(), "1 0\n") << "alternate screen on, cursor hidden";
 
         std::vector<std::vector<Cell>> rows = parse_pane(capture());
@@ -297,7 +326,7 @@ TEST_F(ProgramTerminalTest, KeysAndSignalsEndTheShow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start("QUELO_DISPLAY=terminal", "-k a.mag nothing.mag");
-        ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+        ASSERT_TRUE(picture_settled()) << capture();
         EXPECT_EQ(pane_state(), "1 0\n");
         if (c.keys != nullptr) {
             command_output(tmux + "send-keys " + c.keys);
@@ -325,7 +354,7 @@ TEST_F(ProgramTerminalTest, MessagesComeAsTextAtTheEnd) {
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     start("QUELO_DISPLAY=terminal QUELO_KEYS=w2:esc", "-i -k a.mag \"$(printf '\\202\\240.mag')\"");
-    ASSERT_TRUE(wait_until([&] { return drawn(); }, 100)) << capture();
+    ASSERT_TRUE(picture_settled()) << capture();
     command_output(tmux + "send-keys Space");
     ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
     EXPECT_EQ(read_text(dir + "/status"), "1\n") << "a file was missing";
