@@ -19,7 +19,10 @@ using convert_test::RunResult;
 namespace fs = std::filesystem;
 
 const std::string source_dir = QUELO_SOURCE_DIR;
-const std::string shared_dir = source_dir + "/../shared";
+// The shared pictures beside the source tree (QUELO_SHARED_DIR elsewhere,
+// for a work tree of its own).
+const std::string shared_dir =
+    std::getenv("QUELO_SHARED_DIR") ? std::getenv("QUELO_SHARED_DIR") : source_dir + "/../shared";
 
 std::string mag_file(const std::string& path, const magenc::Picture& p) {
     const std::vector<uint8_t> bytes = magenc::encode(p);
@@ -112,6 +115,48 @@ TEST_F(Convert, IndependentPicturesAreWhatTheirEncoderWasGiven) {
                 EXPECT_EQ(png.phys_y, 1u);
             }
         }
+    }
+}
+
+// The two real pictures, when they are there, against the viewer's own
+// reading of them (its decoders, on the virtual PC): each pixel the colour
+// the PC's screen shows, the palette's 8 bits through the DAC's 6.
+TEST_F(Convert, RealPicturesAreWhatTheViewerShows) {
+    const std::string folder = shared_dir + "/real-pictures";
+    if (!fs::exists(folder)) GTEST_SKIP() << folder << " is not there";
+    const struct {
+        const char* name;
+        int width, height;
+    } pictures[] = {{"MOYO.MAG", 256, 256}, {"TITLE.MAG", 384, 100}};
+    auto shown = [](uint8_t v) { return uint8_t((v >> 2 << 2) | (v >> 6)); };
+    for (const auto& p : pictures) {
+        const RunResult run = convert({"-o", at("out"), folder + "/" + p.name});
+        EXPECT_EQ(run.status, 0) << p.name << ": " << run.err;
+        Png png;
+        ASSERT_TRUE(read_png(at("out/") + fs::path(p.name).stem().string() + ".png", &png));
+        ASSERT_EQ(png.width, p.width);
+        ASSERT_EQ(png.height, p.height);
+        ASSERT_EQ(png.bit_depth, 4);
+
+        const std::string shots = at(std::string("shots-") + p.name);
+        fs::create_directories(shots);
+        const RunResult viewer = convert_test::run(
+            {convert_test::build_path("quelo"), "-w1", folder + "/" + p.name}, {}, {},
+            {"PATH=/usr/bin:/bin", "HOME=/tmp", "QUELO_DISPLAY=png:" + shots});
+        ASSERT_EQ(viewer.status, 0) << viewer.err;
+        const std::vector<std::string> files = convert_test::directory_files(shots);
+        ASSERT_EQ(files.size(), 1u);
+        Png screen;
+        ASSERT_TRUE(read_png(shots + "/" + files[0], &screen));
+        int differences = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const auto colour = png.rgb(x, y);
+                const std::array<uint8_t, 3> expected = {shown(colour[0]), shown(colour[1]),
+                                                         shown(colour[2])};
+                differences += screen.rgb(x, y) != expected;
+            }
+        EXPECT_EQ(differences, 0) << p.name;
     }
 }
 
@@ -242,7 +287,7 @@ TEST_F(Convert, CutFilesGiveTheRowsTheyHold) {
     magenc::MkiLayout mki_layout;
     const std::vector<uint8_t> mki_whole = magenc::encode_mki(mki, {}, &mki_layout);
     for (const int rows : {1, 250}) {
-        const std::string name = "cut" + std::to_string(rows) + ".mki";
+        const std::string name = "mki" + std::to_string(rows) + ".mki";
         convert_test::write_file(
             at(name), std::vector<uint8_t>(mki_whole.begin(),
                                            mki_whole.begin() + mki_layout.row_end[rows - 1]));
@@ -250,7 +295,7 @@ TEST_F(Convert, CutFilesGiveTheRowsTheyHold) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "quelo-convert: " + name + ": damaged, converted what it holds\n");
         Png png;
-        ASSERT_TRUE(read_png(at("cut" + std::to_string(rows) + ".png"), &png));
+        ASSERT_TRUE(read_png(at("mki" + std::to_string(rows) + ".png"), &png));
         ASSERT_EQ(png.height, 400);
         for (int y = 0; y < rows; ++y)
             ASSERT_TRUE(std::equal(png.row(y), png.row(y) + 640, &mki.pixels[size_t(y) * 640]))
