@@ -237,6 +237,10 @@ const WayCase ways[] = {
     {Way::by_mime_type, "by_mime_type"},
 };
 
+void PrintTo(const WayCase& way, std::ostream* out) {
+    *out << way.name;
+}
+
 class PixbufLoaderPictures : public ::testing::TestWithParam<std::tuple<size_t, WayCase>> {};
 
 TEST_P(PixbufLoaderPictures, ShowsWhatTheEncoderWasGivenWithItsComment) {
@@ -437,6 +441,10 @@ const ThumbnailCase thumbnail_cases[] = {
     {"mag_640x200_200_line", "in.tmp", false, true, 256, 160},
     {"mki_200_line", "in-mki", true, true, 128, 256},
 };
+
+void PrintTo(const ThumbnailCase& t, std::ostream* out) {
+    *out << t.name;
+}
 
 class PixbufThumbnailer : public ::testing::TestWithParam<ThumbnailCase> {};
 

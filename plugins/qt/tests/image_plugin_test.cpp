@@ -100,6 +100,10 @@ const WayCase ways[] = {
     {Way::buffer_by_key, "buffer_by_key"},
 };
 
+void PrintTo(const WayCase& way, std::ostream* out) {
+    *out << way.name;
+}
+
 class QtPluginPictures : public ::testing::TestWithParam<std::tuple<size_t, WayCase>> {};
 
 TEST_P(QtPluginPictures, SizeTextAndPictureAsTheEncoderWasGiven) {
