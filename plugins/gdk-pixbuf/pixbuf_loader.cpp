@@ -142,9 +142,13 @@ gboolean load_increment(gpointer data, const guchar* buffer, guint size, GError*
             context->header_tried_at = held;
             picture::Header header;
             picture::Result result = picture::read_header(context->data.data(), held, &header);
+            // A header cut short, or too few bytes yet for the size it
+            // claims, may still be followed by the rest.
+            bool more_may_come = result.error == picture::Error::header_cut ||
+                                 result.error == picture::Error::too_small;
             if (result) {
                 if (!tell_size(context, header)) context->data = {};
-            } else if (result.error != picture::Error::header_cut) {
+            } else if (!more_may_come) {
                 set_error(error, result);
                 return FALSE;
             }

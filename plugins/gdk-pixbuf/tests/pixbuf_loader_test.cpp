@@ -439,7 +439,7 @@ struct ThumbnailCase {
 const ThumbnailCase thumbnail_cases[] = {
     {"mag_640x400", "in.mag", false, false, 256, 160},
     {"mag_640x200_200_line", "in.tmp", false, true, 256, 160},
-    {"mki_200_line", "in-mki", true, true, 128, 256},
+    {"mki_200_line", "in-mki", true, true, 205, 256},  // 640 x 800 shown
 };
 
 void PrintTo(const ThumbnailCase& t, std::ostream* out) {
