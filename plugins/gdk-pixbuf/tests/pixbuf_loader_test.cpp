@@ -10,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -120,7 +121,9 @@ struct LoaderRun {
     std::string format;
     int size_width = -1, size_height = -1;  // from size-prepared
     bool prepared = false;
-    int updated_rows = 0;  // the rows area-updated covered, all columns
+    int updated_rows = 0;               // the rows area-updated covered, all columns
+    size_t written = 0;                 // bytes given to the loader, with the piece being written
+    size_t written_at_size = SIZE_MAX;  // ... when size-prepared came
     ~LoaderRun() {
         if (pixbuf != nullptr) g_object_unref(pixbuf);
         if (error != nullptr) g_error_free(error);
@@ -135,8 +138,10 @@ void run_loader(const std::vector<uint8_t>& bytes, size_t piece, const char* mim
     ASSERT_NE(loader, nullptr) << (run->error ? run->error->message : "");
     g_signal_connect(loader, "size-prepared",
                      G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {
-                         static_cast<LoaderRun*>(data)->size_width = w;
-                         static_cast<LoaderRun*>(data)->size_height = h;
+                         auto* run = static_cast<LoaderRun*>(data);
+                         run->size_width = w;
+                         run->size_height = h;
+                         run->written_at_size = run->written;
                      }),
                      run);
     g_signal_connect(loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) {
@@ -154,6 +159,7 @@ void run_loader(const std::vector<uint8_t>& bytes, size_t piece, const char* mim
     if (piece == 0) piece = bytes.size();
     for (size_t at = 0; ok && at < bytes.size(); at += piece) {
         size_t n = std::min(piece, bytes.size() - at);
+        run->written = at + n;
         ok = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &run->error);
     }
     if (ok) ok = gdk_pixbuf_loader_close(loader, &run->error);
@@ -300,6 +306,23 @@ INSTANTIATE_TEST_SUITE_P(
         return plugin_test::encoder_cases()[std::get<0>(info.param)].name + "_" +
                std::get<1>(info.param).name;
     });
+
+// The size is told once the header is in, before the pixels (so that
+// gdk_pixbuf_get_file_info and previews stop reading there).
+TEST(PixbufLoaderInfo, SizeToldOnceTheHeaderIsIn) {
+    for (size_t i : {size_t{1}, size_t{4}}) {
+        const Case& c = plugin_test::encoder_cases()[i];
+        size_t header_end = c.extension == "mag" ? plugin_test::mag_header_end(c.file, c.colours)
+                                                 : 96;  // MKI: the palette ends at 96
+        ASSERT_GT(c.file.size(), 2 * header_end + 7) << c.name;
+        LoaderRun run;
+        std::string mime = "image/x-" + c.extension;
+        run_loader(c.file, 7, mime.c_str(), &run);
+        EXPECT_GE(run.written_at_size, header_end) << c.name;
+        // Tried again each time the bytes held have doubled.
+        EXPECT_LE(run.written_at_size, 2 * header_end + 7) << c.name;
+    }
+}
 
 TEST(PixbufLoaderInfo, FileInfoFindsFormatAndShownSizeByContent) {
     for (const Case& c : plugin_test::encoder_cases()) {
