@@ -218,6 +218,7 @@ enum class Way {
     file,
     file_without_extension,
     file_misnamed,
+    animation,  // as viewers (Eye of GNOME, gThumb) open files
     stream,
     pieces_1,
     pieces_7,
@@ -235,6 +236,7 @@ const WayCase ways[] = {
     {Way::file, "file"},
     {Way::file_without_extension, "file_without_extension"},
     {Way::file_misnamed, "file_misnamed"},
+    {Way::animation, "animation"},
     {Way::stream, "stream"},
     {Way::pieces_1, "pieces_1"},
     {Way::pieces_7, "pieces_7"},
@@ -263,6 +265,17 @@ TEST_P(PixbufLoaderPictures, ShowsWhatTheEncoderWasGivenWithItsComment) {
                                          : way == Way::file_without_extension ? ""
                                                                               : ".png");
             pixbuf = gdk_pixbuf_new_from_file(write_case(name, c.file).c_str(), &error);
+            break;
+        }
+        case Way::animation: {
+            GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(
+                write_case(c.name + "-animation", c.file).c_str(), &error);
+            if (animation != nullptr) {
+                EXPECT_TRUE(gdk_pixbuf_animation_is_static_image(animation)) << what;
+                pixbuf = gdk_pixbuf_animation_get_static_image(animation);
+                if (pixbuf != nullptr) g_object_ref(pixbuf);
+                g_object_unref(animation);
+            }
             break;
         }
         case Way::stream: {
