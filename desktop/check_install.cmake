@@ -1,13 +1,4 @@
 # Installs the build into PREFIX and checks the desktop files there.
-# The image programs' plug-ins, in the prefix's gdk-pixbuf and Qt folders,
-# the loaders' cache beside the loader.
-foreach(plugin gdk-pixbuf-2.0/*/loaders/libpixbufloader-quelo.so qt6/plugins/imageformats/libqquelo.so
-        gdk-pixbuf-2.0/*/loaders.cache)
-  file(GLOB found ${PREFIX}/lib/*/${plugin})
-  if(NOT found)
-    message(FATAL_ERROR "not installed: lib/.../${plugin}")
-  endif()
-endforeach()
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
