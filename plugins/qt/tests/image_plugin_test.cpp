@@ -169,9 +169,9 @@ TEST(QtPluginBadFiles, NoPictureAndNoCrash) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer, by_key ? QByteArray("mag") : QByteArray());
+            EXPECT_FALSE(reader.size().isValid()) << bad.name;
             QImage image = reader.read();
             EXPECT_TRUE(image.isNull()) << bad.name;
-            EXPECT_FALSE(reader.size().isValid() && reader.size().width() > 65535) << bad.name;
         }
         QImageReader named(write_case(bad.name + ".mag", bad.file));
         EXPECT_TRUE(named.read().isNull()) << bad.name;
