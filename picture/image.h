@@ -24,16 +24,17 @@ public:
         return 0;
     }
 
-    // The next two bytes.
-    void next2(uint8_t* out) {
+    // The next two bytes: the image's own, or a copy of those left
+    // followed by zeros (valid until the next call).
+    const uint8_t* next2() {
         if (size_ - at_ >= 2) [[likely]] {
-            out[0] = data_[at_];
-            out[1] = data_[at_ + 1];
+            const uint8_t* here = data_ + at_;
             at_ += 2;
-            return;
+            return here;
         }
-        out[0] = next();
-        out[1] = next();
+        tail_[0] = next();
+        tail_[1] = next();
+        return tail_;
     }
 
     bool ran_out() const { return ran_out_; }
@@ -43,6 +44,7 @@ private:
     size_t size_;
     size_t at_;  // never past size_
     bool ran_out_ = false;
+    uint8_t tail_[2] = {};
 };
 
 class Image {

@@ -9,6 +9,7 @@
 // is the only allocation.  A copy from left of the row's start or from above
 // the first row gives index 0, as do the bytes of a stream past the file's
 // end.
+#include <array>
 #include <cstring>
 
 #include "picture/format.h"
@@ -19,6 +20,14 @@ namespace picture::detail {
 namespace {
 
 namespace f = format;
+
+// Two 4-bit codes of a byte (left pixel in the high nibble) as two bytes.
+constexpr std::array<std::array<uint8_t, 2>, 256> make_nibble_pairs() {
+    std::array<std::array<uint8_t, 2>, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = {uint8_t(b >> 4), uint8_t(b & 0x0F)};
+    return table;
+}
+constexpr std::array<std::array<uint8_t, 2>, 256> nibble_pairs = make_nibble_pairs();
 
 // cell_pixels: 4 for 16 colours (two bytes of two 4-bit codes), 2 for 256.
 template <int cell_pixels>
@@ -35,11 +44,31 @@ bool decode_rows(const Image& image, const MagLayout& layout, int height, uint8_
     for (int v = 1; v < 16; ++v)
         back[v] = f::copy_vectors[v][1] * stride + size_t{f::copy_vectors[v][0]} * cell_pixels;
 
+    // A new cell from the pixel data.
+    auto take = [&](uint8_t* out) {
+        const uint8_t* two = data.next2();
+        if constexpr (cell_pixels == 4) {
+            std::memcpy(out, nibble_pairs[two[0]].data(), 2);
+            std::memcpy(out + 2, nibble_pairs[two[1]].data(), 2);
+        } else {
+            std::memcpy(out, two, 2);
+        }
+    };
+
     uint8_t a = 0, mask = 0;
+    // first[v]: the first byte of a row that code v may fill by a copy from
+    // inside the picture (past the row's end when the row lies too near the
+    // top for it).
+    size_t first[16] = {};
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+        if (y <= 16) {
+            for (int v = 1; v < 16; ++v)
+                first[v] = y >= f::copy_vectors[v][1] ? size_t{f::copy_vectors[v][0]} * cell_pixels
+                                                      : stride;
+        }
         uint8_t* out = row;
-        for (int j = 0; j < flag_bytes; ++j) {
+        for (int j = 0; j < flag_bytes; ++j, out += 2 * cell_pixels) {
             if (mask == 0) {
                 a = flag_a.next();
                 mask = 0x80;
@@ -47,27 +76,17 @@ bool decode_rows(const Image& image, const MagLayout& layout, int height, uint8_
             if (a & mask) flag_line[j] ^= flag_b.next();
             mask >>= 1;
             const uint8_t codes = flag_line[j];
-            for (int half = 0; half < 2; ++half, out += cell_pixels) {
-                const int v = half == 0 ? codes >> 4 : codes & 0x0F;
-                if (v == 0) {
-                    uint8_t two[2];
-                    data.next2(two);
-                    if constexpr (cell_pixels == 4) {
-                        out[0] = two[0] >> 4;
-                        out[1] = two[0] & 0x0F;
-                        out[2] = two[1] >> 4;
-                        out[3] = two[1] & 0x0F;
-                    } else {
-                        out[0] = two[0];
-                        out[1] = two[1];
-                    }
-                } else if (y >= f::copy_vectors[v][1] &&
-                           static_cast<size_t>(out - row) >=
-                               size_t{f::copy_vectors[v][0]} * cell_pixels) {
-                    std::memcpy(out, out - back[v], cell_pixels);
-                }
-                // else: a copy from outside the picture leaves the cell 0.
-            }
+            const size_t at = static_cast<size_t>(out - row);
+            const int high = codes >> 4, low = codes & 0x0F;
+            if (high == 0)
+                take(out);
+            else if (at >= first[high])
+                std::memcpy(out, out - back[high], cell_pixels);
+            if (low == 0)
+                take(out + cell_pixels);
+            else if (at + cell_pixels >= first[low])
+                std::memcpy(out + cell_pixels, out + cell_pixels - back[low], cell_pixels);
+            // else: a copy from outside the picture leaves the cell 0.
         }
     }
     return flag_a.ran_out() || flag_b.ran_out() || data.ran_out();
