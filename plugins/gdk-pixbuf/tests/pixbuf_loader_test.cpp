@@ -467,15 +467,16 @@ TEST(PixbufLoaderDamaged, EveryCutOfASmallFile) {
 struct ThumbnailCase {
     const char* name;
     const char* input;  // the name the input is given (file managers give any)
+    bool as_uri;        // given as a file: URI, as its .thumbnailer file's %u does
     bool mki;
     bool line_200;
     int width, height;  // of the thumbnail for -s 256
 };
 
 const ThumbnailCase thumbnail_cases[] = {
-    {"mag_640x400", "in.mag", false, false, 256, 160},
-    {"mag_640x200_200_line", "in.tmp", false, true, 256, 160},
-    {"mki_200_line", "in-mki", true, true, 205, 256},  // 640 x 800 shown
+    {"mag_640x400", "in.mag", false, false, false, 256, 160},
+    {"mag_640x200_200_line", "in.tmp", true, false, true, 256, 160},
+    {"mki_200_line", "in-mki", false, true, true, 205, 256},  // 640 x 800 shown
 };
 
 void PrintTo(const ThumbnailCase& t, std::ostream* out) {
@@ -516,7 +517,9 @@ TEST_P(PixbufThumbnailer, WritesThePictureScaledToTheSizeAsked) {
     std::filesystem::create_directories(dir);
     plugin_test::write_file(dir + "/" + t.input, file);
     program_test::RunResult result = program_test::run(
-        QUELO_GDK_PIXBUF_THUMBNAILER, {"-s", "256", t.input, "out.png"}, client_environment(), dir);
+        QUELO_GDK_PIXBUF_THUMBNAILER,
+        {"-s", "256", t.as_uri ? "file://" + dir + "/" + t.input : t.input, "out.png"},
+        client_environment(), dir);
     ASSERT_EQ(result.status, 0) << result.err;
     Rgb thumbnail;
     ASSERT_TRUE(plugin_test::read_png_rgb(dir + "/out.png", &thumbnail));
