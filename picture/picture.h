@@ -57,9 +57,9 @@ struct Picture {
     std::vector<uint8_t> indices;
     // The file ended or a stream ran out before the last row: the rows are
     // what the file holds, the missing bytes read as 0 (a flag byte of 0
-    // changes nothing, a missing cell or pixel pair is 0).  Copies from
-    // outside the picture (left of a row's start, above its first row)
-    // give index 0 and do not count as damage.
+    // changes nothing, a missing cell or pixel pair is 0).  A MAG copy from
+    // outside the rows (left of the first flag unit of a row, above the
+    // first row) gives index 0 and does not count as damage.
     bool damaged = false;
 };
 
