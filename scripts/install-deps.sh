@@ -4,10 +4,10 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-# The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest and
-# tmux for their tests.
+# The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest,
+# tmux and libsixel (to decode the terminal's sixels) for their tests.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux "$@")
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

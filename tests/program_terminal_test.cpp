@@ -149,7 +149,9 @@ protected:
         servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
-            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
+            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER "
+            // tmux keeps 24-bit colours; its pane says so only this way.
+            "COLORTERM=truecolor " +
             settings + " " + shell_quote(program_test::program_path("quelo")) + " " + args;
         std::string script = "cd " + shell_quote(dir) + " && sh -c " + shell_quote(quelo) +
                              "; s=$?; stty -a > stty.part; echo $s > status; mv stty.part stty;"
