@@ -159,7 +159,10 @@ public:
     const FakeTerminalSetup& setup() const { return setup_; }
     const std::vector<SixelImage>& images() const { return images_; }
     const std::vector<std::vector<TerminalCell>>& cells() const { return cells_; }
-    int frames() const { return frames_; }
+    // The screen at the end of each frame (ESC [ ? 2026 l).
+    const std::vector<std::vector<std::vector<TerminalCell>>>& frame_screens() const {
+        return frame_screens_;
+    }
     bool scrolled() const { return scrolled_; }
     bool alternate_on() const { return alternate_; }
     bool cursor_shown() const { return cursor_shown_; }
@@ -348,7 +351,7 @@ private:
             for (int mode : p) {
                 if (mode == 25) cursor_shown_ = on;
                 if (mode == 2026 && on && picture_start_ == npos) picture_start_ = sequence_start_;
-                if (mode == 2026 && !on) ++frames_;
+                if (mode == 2026 && !on) frame_screens_.push_back(cells_);
                 if (mode == 1049 && setup_.alternate_screen && on != alternate_) {
                     if (on) {
                         saved_ = {row_, column_};
@@ -425,7 +428,7 @@ private:
         SixelImage image;
         image.row = row_;
         image.column = column_;
-        image.frame = frames_;
+        image.frame = static_cast<int>(frame_screens_.size());
         if (sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()),
                              static_cast<int>(bytes.size()), &pixels, &width, &height, &palette,
                              &colours, nullptr) == SIXEL_OK) {
@@ -458,7 +461,7 @@ private:
     CellColour fg_, bg_;
     std::vector<SixelImage> images_;
     std::vector<int> colour_kinds_;
-    int frames_ = 0;
+    std::vector<std::vector<std::vector<TerminalCell>>> frame_screens_;
     size_t consumed_ = 0, sequence_start_ = 0, picture_start_ = npos;
 };
 

@@ -282,4 +282,163 @@ TEST_F(ProgramTerminalPtyTest, AResizeFitsThePictureAgain) {
     EXPECT_FALSE(terminal.scrolled());
 }
 
+// The half blocks of a screen: the first and last rows and columns holding them.
+struct BlockArea {
+    int top = -1, bottom = -1, left = 1 << 30, right = -1;
+};
+
+const std::string upper_half = "\xe2\x96\x80";  // U+2580
+
+BlockArea block_area(const std::vector<std::vector<program_test::TerminalCell>>& screen) {
+    BlockArea a;
+    for (int r = 0; r < static_cast<int>(screen.size()); ++r)
+        for (int c = 0; c < static_cast<int>(screen[r].size()); ++c) {
+            if (screen[r][c].text != upper_half) continue;
+            if (a.top < 0) a.top = r;
+            a.bottom = r;
+            a.left = std::min(a.left, c);
+            a.right = std::max(a.right, c);
+        }
+    return a;
+}
+
+// The colour of an xterm 256-colour number 16-255 (the 240 fixed colours).
+uint32_t fixed_colour(uint32_t n) {
+    if (n >= 232) {
+        uint32_t v = 8 + 10 * (n - 232);
+        return (v << 16) | (v << 8) | v;
+    }
+    n -= 16;
+    auto level = [](uint32_t i) { return i == 0 ? 0u : 55 + 40 * i; };
+    return (level(n / 36) << 16) | (level(n / 6 % 6) << 8) | level(n % 6);
+}
+
+// The colour of a palette code through the 6-bit DAC, as 0xRRGGBB.
+uint32_t code_colour(const magenc::Picture& p, uint8_t code) {
+    auto widen = [](uint8_t c) { return uint32_t((c >> 2) << 2 | (c >> 6)); };
+    const auto& c = p.palette[code];
+    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+}
+
+// Whether a cell's colour is black (what the screen shows before the picture).
+bool black(const program_test::CellColour& c) {
+    if (c.kind == 2) return c.value == 0;
+    if (c.kind == 5) return c.value == 0 || c.value == 16;
+    return c.value == 0;
+}
+
+TEST_F(ProgramTerminalPtyTest, HalfBlocksInTheColoursTheTerminalHas) {
+    // A terminal without sixels: the colour sequences are those TERM and
+    // COLORTERM say the terminal has; 24-bit ones give the colours exactly,
+    // 256-colour ones the fixed colour nearest (within half a step of the
+    // colour cube, 40 to 95 apart), so that a green stays green.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        int kind;  // of CellColour: 2, 5 or 16
+    };
+    const Case cases[] = {
+        {{{"TERM", "xterm-direct"}}, 2},
+        {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, 2},
+        {{{"TERM", "screen"}}, 5},
+        {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}}, 5},
+        {{{"TERM", "tmux-256color"}}, 5},
+        {{{"TERM", "linux"}}, 16},
+    };
+    magenc::Picture p = area_picture(480);
+    write_picture("a.mag", p);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.env[0].second + (k.env.size() > 1 ? " " + k.env[1].second : ""));
+        FakeTerminalSetup s;
+        s.sixels = false;
+        FakeTerminal terminal(s);
+        ASSERT_TRUE(start(terminal, {"-i", "-k", "a.mag"}, k.env));
+        // The whole picture: its last area (bottom right) drawn too.
+        ASSERT_TRUE(terminal.run_until([&] {
+            if (terminal.frame_screens().empty()) return false;
+            const auto& screen = terminal.frame_screens().back();
+            BlockArea a = block_area(screen);
+            if (a.bottom < 0) return false;
+            const program_test::TerminalCell& last =
+                screen[a.bottom - (a.bottom - a.top) / 4][a.right - (a.right - a.left) / 8];
+            return last.bg.kind != 0 && !black(last.bg);
+        }));
+        EXPECT_EQ(terminal.colour_kinds(), std::vector<int>{k.kind});
+        const auto& screen = terminal.frame_screens().back();
+        BlockArea a = block_area(screen);
+        int width = a.right - a.left + 1, height = a.bottom - a.top + 1;
+        for (int area = 0; area < 8 && k.kind != 16; ++area) {
+            const program_test::TerminalCell& cell =
+                screen[a.top + height / 4 + (area / 4) * height / 2]
+                      [a.left + width / 8 + (area % 4) * width / 4];
+            uint32_t want = code_colour(p, area_codes[area]);
+            for (const program_test::CellColour& got : {cell.fg, cell.bg}) {
+                ASSERT_EQ(got.kind, k.kind);
+                uint32_t rgb = k.kind == 2 ? got.value : fixed_colour(got.value);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_LE(std::abs(channel(rgb, c) - channel(want, c)), k.kind == 2 ? 0 : 48)
+                        << "area " << area << " got " << std::hex << rgb << " want " << want;
+            }
+        }
+        // No frame before the picture: the first one shows it.
+        EXPECT_GE(block_area(terminal.frame_screens().front()).top, 0);
+        EXPECT_LT(terminal.bytes_before_picture(), 200u);
+        terminal.type("\033");
+        EXPECT_EQ(terminal.wait_end(), 0);
+        EXPECT_FALSE(terminal.scrolled());
+    }
+}
+
+TEST_F(ProgramTerminalPtyTest, HalfBlocksHaveTheTitleAndCommentUnderThem) {
+    // The comment display's text is too small to read in half blocks: the
+    // title line (the file name first, then the comment) comes as text right
+    // under the picture.
+    magenc::Picture p = area_picture(400, "Morning over the lake");
+    write_picture("a.mag", p);
+    FakeTerminalSetup s;
+    s.sixels = false;
+    FakeTerminal terminal(s);
+    ASSERT_TRUE(start(terminal, {"-k", "a.mag"}, {{"TERM", "xterm-direct"}}));
+    std::string comment_row;
+    ASSERT_TRUE(terminal.run_until([&] {
+        if (terminal.frame_screens().empty()) return false;
+        BlockArea a = block_area(terminal.frame_screens().back());
+        if (a.bottom < 0) return false;
+        return terminal.row_text(a.bottom + 2).find("Morning over the lake") != std::string::npos;
+    })) << terminal.row_text(block_area(terminal.cells()).bottom + 2);
+    BlockArea a = block_area(terminal.cells());
+    EXPECT_EQ(terminal.row_text(a.bottom + 2).rfind("a.mag", 0), 0u)
+        << terminal.row_text(a.bottom + 2);
+    terminal.type("\033");
+    EXPECT_EQ(terminal.wait_end(), 0);
+    EXPECT_FALSE(terminal.scrolled());
+}
+
+TEST_F(ProgramTerminalPtyTest, WithoutAnAlternateScreenTheScreenIsClearedAtTheEnd) {
+    // GNU screen as it comes has no alternate screen: the picture would stay
+    // on the user's screen.  It is cleared; the run's text comes after.
+    magenc::Picture p = area_picture(480);
+    write_picture("a.mag", p);
+    for (bool alternate : {false, true}) {
+        SCOPED_TRACE(alternate ? "with an alternate screen" : "without");
+        FakeTerminalSetup s;
+        s.sixels = false;
+        s.alternate_screen = alternate;
+        FakeTerminal terminal(s);
+        // The missing file's message comes with a second wait; ESC answers it.
+        ASSERT_TRUE(start(terminal, {"-i", "-k", "a.mag", "b.mag"},
+                          {{"TERM", "screen"}, {"QUELO_KEYS", "w2:esc"}}));
+        ASSERT_TRUE(terminal.run_until([&] { return !terminal.frame_screens().empty(); }));
+        EXPECT_GE(block_area(terminal.cells()).top, 0);
+        terminal.type(" ");  // the next file: missing
+        EXPECT_EQ(terminal.wait_end(), 0);
+        EXPECT_LT(block_area(terminal.cells()).top, 0) << "no half block left";
+        bool message = false;
+        for (int r = 1; r <= s.rows; ++r)
+            message |=
+                terminal.row_text(r).find("file 'b.mag' does not exist!") != std::string::npos;
+        EXPECT_TRUE(message);
+        EXPECT_TRUE(terminal.cursor_shown());
+    }
+}
+
 }  // namespace
