@@ -10,9 +10,8 @@
 
 #include "host/command_line.h"
 #include "host/front_ends.h"
+#include "host/modules.h"
 #include "host/settings.h"
-#include "host/terminal.h"
-#include "host/window.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -26,17 +25,42 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         return 2;
     }
 
+    // The window's and the terminal's modules are loaded only once chosen.
+    const FrontEndModule* module = nullptr;
+    auto load = [&](const char* name) {
+        module = load_front_end_module(name, &error);
+        return module != nullptr;
+    };
     if (settings.display == Settings::Display::automatic) {
-        settings.display =
-            choose_display(WindowFrontEnd::display_available(), isatty(STDOUT_FILENO) != 0);
-    } else if (settings.display == Settings::Display::window &&
-               !WindowFrontEnd::display_available()) {
-        std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
-        return 2;
-    } else if (settings.display == Settings::Display::terminal &&
-               !TerminalFrontEnd::terminal_available()) {
-        std::fprintf(stderr, "QUELO_DISPLAY: no terminal to draw in\n");
-        return 2;
+        // A display server asked without SDL; then SDL itself, which may still
+        // be refused (no authority to draw, say): the terminal or none then.
+        bool server =
+            std::getenv("SDL_VIDEODRIVER") != nullptr ||
+            display_server_answers(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
+                                   std::getenv("DISPLAY"));
+        if (server) {
+            if (!load("window")) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 2;
+            }
+            server = module->available();
+            if (!server) module = nullptr;
+        }
+        settings.display = choose_display(server, isatty(STDOUT_FILENO) != 0);
+    }
+    if (settings.display == Settings::Display::window ||
+        settings.display == Settings::Display::terminal) {
+        bool window = settings.display == Settings::Display::window;
+        if (module == nullptr && !load(window ? "window" : "terminal")) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        if (!module->available()) {
+            std::fprintf(stderr, window
+                                     ? "QUELO_DISPLAY: no display server answers for the window\n"
+                                     : "QUELO_DISPLAY: no terminal to draw in\n");
+            return 2;
+        }
     }
 
     pc::BootOptions options;
@@ -57,17 +81,13 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
-    std::unique_ptr<WindowFrontEnd> window;
-    std::unique_ptr<TerminalFrontEnd> terminal;
+    pc::FrontEnd* shown = nullptr;  // the module's front end
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
         pc::attach(png.get());
-    } else if (settings.display == Settings::Display::window) {
-        window = std::make_unique<WindowFrontEnd>();
-        pc::attach(window.get());
-    } else if (settings.display == Settings::Display::terminal) {
-        terminal = std::make_unique<TerminalFrontEnd>();
-        pc::attach(terminal.get());
+    } else if (module != nullptr) {
+        shown = module->create();
+        pc::attach(shown);
     } else {
         none = std::make_unique<NoneFrontEnd>();
         pc::attach(none.get());
@@ -80,9 +100,9 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     int status = entry(argc, dos_argv.data());
 
     if (png) png->finish();
-    if (window) window->finish();
-    if (terminal) terminal->finish();
+    if (shown != nullptr) module->finish(shown);
     pc::attach(nullptr);
+    if (shown != nullptr) module->destroy(shown);
     std::fflush(stdout);
     return status;
 }

@@ -14,17 +14,6 @@
 #include "host/front_ends.h"
 #include "pc/codepage.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The desktop bus library that SDL starts keeps a buffer of its own until
-// the process ends: not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
-
 namespace host {
 
 namespace {
@@ -274,6 +263,13 @@ void WindowFrontEnd::draw() {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         SDL_Rect target = picture_rect(texture_width_, texture_height_, w, h);
+        // Sharp pixels at a whole multiple (and on the EGA's stretch to 4:3);
+        // shrunk below the picture's size, an average of the pixels each
+        // window pixel covers, so that thin lines and text stay readable.
+        SDL_ScaleMode scale = target.w < texture_width_ || target.h < texture_height_
+                                  ? SDL_ScaleModeLinear
+                                  : SDL_ScaleModeNearest;
+        SDL_SetTextureScaleMode(texture_, scale);
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);

@@ -5,7 +5,8 @@
 // a wait begun), at the largest whole multiple of the mode's size that fits
 // the desktop; the 640x350 EGA mode is shown at the 4:3 shape of a monitor.
 // It can be resized; the picture is scaled with sharp pixels, centred on
-// black.  A mode change scales the new picture into the window as it is.
+// black, and smoothly (bilinear) when the window is smaller than the
+// picture.  A mode change scales the new picture into the window as it is.
 //
 // Frames are presented from the keyboard polls at most about 60 times a
 // second while the program works, and at once when a wait begins or a mode

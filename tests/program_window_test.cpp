@@ -5,6 +5,7 @@
 // host's terminal gets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -264,6 +265,42 @@ TEST_F(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
 
     // The host keys never reached the program: its key wait is still on.
     EXPECT_TRUE(quelo.running());
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_F(ProgramWindowTest, ShrunkWindowAveragesThePixels) {
+    // A checkerboard of single pixels in two colours: at twice its size
+    // every pixel is its own, shrunk to half every window pixel is the
+    // average of the two colours, not one of them.
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 1);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) p.pixels[static_cast<size_t>(y) * 640 + x] = (x + y) % 2 + 1;
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-i", "-k", "a.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+    ASSERT_NE(w, 0u);
+    uint32_t one = own_colour(p, 0, 0), two = own_colour(p, 1, 0);
+    ASSERT_NE(one, two);
+    auto averaged = [&](const Picture& s) {
+        if (s.width != 320 || s.height != 240) return false;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                for (int shift : {16, 8, 0}) {
+                    int a = (one >> shift) & 0xFF, b = (two >> shift) & 0xFF;
+                    int got = (s.at(x, y) >> shift) & 0xFF;
+                    if (std::abs(2 * got - (a + b)) > 4) return false;
+                }
+            }
+        }
+        return true;
+    };
+    x.move_resize(w, 0, 0, 320, 240);
+    EXPECT_TRUE(window_test::wait_until([&] { return x.grab(w, shot) && averaged(shot); }, 15))
+        << shot.width << "x" << shot.height << " pixel (0,0) " << std::hex
+        << (shot.width > 0 ? shot.at(0, 0) : 0) << ", the colours " << one << " and " << two;
     x.press(w, XK_Escape);
     EXPECT_EQ(quelo.wait(10), 0);
 }
