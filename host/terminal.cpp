@@ -304,6 +304,10 @@ std::string TerminalFrontEnd::draw_blocks(int columns, int rows, CellSize cell, 
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_canvas_mode(config, canvas_mode_);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // Colours matched as the eye sees them: in RGB the nearest of the fixed
+    // colours to a dark green or purple is a grey.
+    if (canvas_mode_ != CHAFA_CANVAS_MODE_TRUECOLOR)
+        chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
     chafa_canvas_config_set_geometry(config, place.columns, place.rows);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame_.rgb.data(), frame_.width,

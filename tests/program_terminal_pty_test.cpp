@@ -7,6 +7,7 @@
 // picture; the text under half blocks; a terminal without an alternate screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -32,10 +33,11 @@ magenc::Picture area_picture(int height, const std::string& comment = "") {
     p.width = 640;
     p.height = height;
     p.palette.assign(16, {0, 0, 0});
-    // Green, red, blue; each area's colour far from the others and from grey.
+    // Green, red, blue; each area's colour far from the others and from
+    // grey; the last two dark, whose nearest fixed colours in RGB are greys.
     const std::array<uint8_t, 3> colours[8] = {
         {0xC0, 0x20, 0x20}, {0x20, 0xC0, 0x20}, {0x20, 0x20, 0xC0}, {0xC0, 0xC0, 0x20},
-        {0x20, 0xC0, 0xC0}, {0xC0, 0x20, 0xC0}, {0x80, 0xF0, 0x40}, {0xF0, 0x40, 0x80}};
+        {0x20, 0xC0, 0xC0}, {0xC0, 0x20, 0xC0}, {0x50, 0x28, 0x28}, {0x28, 0x50, 0x50}};
     for (int i = 0; i < 8; ++i) p.palette[area_codes[i]] = colours[i];
     p.palette[7] = {0xA0, 0xA0, 0xA0};
     p.palette[15] = {0xFF, 0xFF, 0xFF};
@@ -320,6 +322,24 @@ uint32_t code_colour(const magenc::Picture& p, uint8_t code) {
     return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
 }
 
+// HSV saturation (0-1) and the distance of two hues in degrees.
+double saturation(uint32_t rgb) {
+    int high = std::max({channel(rgb, 0), channel(rgb, 1), channel(rgb, 2)});
+    int low = std::min({channel(rgb, 0), channel(rgb, 1), channel(rgb, 2)});
+    return high == 0 ? 0.0 : double(high - low) / high;
+}
+
+double hue(uint32_t rgb) {
+    double r = channel(rgb, 0), g = channel(rgb, 1), b = channel(rgb, 2);
+    double h = std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b) * 180 / M_PI;
+    return h < 0 ? h + 360 : h;
+}
+
+double hue_distance(uint32_t a, uint32_t b) {
+    double d = std::abs(hue(a) - hue(b));
+    return std::min(d, 360 - d);
+}
+
 // Whether a cell's colour is black (what the screen shows before the picture).
 bool black(const program_test::CellColour& c) {
     if (c.kind == 2) return c.value == 0;
@@ -330,8 +350,8 @@ bool black(const program_test::CellColour& c) {
 TEST_F(ProgramTerminalPtyTest, HalfBlocksInTheColoursTheTerminalHas) {
     // A terminal without sixels: the colour sequences are those TERM and
     // COLORTERM say the terminal has; 24-bit ones give the colours exactly,
-    // 256-colour ones the fixed colour nearest (within half a step of the
-    // colour cube, 40 to 95 apart), so that a green stays green.
+    // 256-colour ones a fixed colour of the same hue (within 30 degrees) and
+    // no grey, so that a green stays green.
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;
         int kind;  // of CellColour: 2, 5 or 16
@@ -373,10 +393,15 @@ TEST_F(ProgramTerminalPtyTest, HalfBlocksInTheColoursTheTerminalHas) {
             uint32_t want = code_colour(p, area_codes[area]);
             for (const program_test::CellColour& got : {cell.fg, cell.bg}) {
                 ASSERT_EQ(got.kind, k.kind);
-                uint32_t rgb = k.kind == 2 ? got.value : fixed_colour(got.value);
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_LE(std::abs(channel(rgb, c) - channel(want, c)), k.kind == 2 ? 0 : 48)
-                        << "area " << area << " got " << std::hex << rgb << " want " << want;
+                if (k.kind == 2) {
+                    EXPECT_EQ(got.value, want) << "area " << area;
+                    continue;
+                }
+                ASSERT_GE(got.value, 16u) << "one of the fixed colours";
+                uint32_t rgb = fixed_colour(got.value);
+                EXPECT_GT(saturation(rgb), 0.4) << "area " << area << " got " << std::hex << rgb;
+                EXPECT_LE(hue_distance(rgb, want), 30)
+                    << "area " << area << " got " << std::hex << rgb << " want " << want;
             }
         }
         // No frame before the picture: the first one shows it.
