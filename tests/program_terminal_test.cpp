@@ -151,7 +151,9 @@ protected:
         servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
-            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
+            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER "
+            // tmux keeps 24-bit colours; its pane says so only this way.
+            "COLORTERM=truecolor " +
             settings + " " + shell_quote(program_test::program_path("quelo")) + " " + args;
         const std::string report =
             "system(@ARGV); my $w = $?; open(my $f, '>', 'wait');"
