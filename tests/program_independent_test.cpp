@@ -11,31 +11,10 @@
 
 #include "decode/tests/independent_pictures.h"
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 
 namespace {
-
-uint32_t shown(const std::array<uint8_t, 3>& rgb) {
-    auto widen = [](uint8_t component) {
-        uint32_t v = component >> 2;
-        return (v << 2) | (v >> 4);
-    };
-    return (widen(rgb[0]) << 16) | (widen(rgb[1]) << 8) | widen(rgb[2]);
-}
-
-// The standard eight colours as the monitor shows them: 127 for a lit
-// component, 128 OR-ed into all three from code 8 on, through the DAC.
-// Dithered codes are 0 and 9-15.
-constexpr uint32_t standard_shown[16] = {
-    0x000000, 0, 0, 0, 0, 0, 0, 0, 0x828282,
-    0x8282FF,  // 9: blue
-    0x82FF82,  // 10: green
-    0x82FFFF,  // 11: green and blue
-    0xFF8282,  // 12: red
-    0xFF82FF,  // 13: red and blue
-    0xFFFF82,  // 14: red and green
-    0xFFFFFF,  // 15: white
-};
 
 struct Case {
     const char* name;
@@ -88,13 +67,15 @@ TEST(ProgramIndependentPictures, SnapshotsShowTheEncodedPictures) {
                            picture.indices.begin() + static_cast<size_t>(y + 1) * picture.width);
             if (dithered) rows[y] = model.row(rows[y], picture.width - 1);
         }
+        const std::vector<std::array<uint8_t, 3>> palette = picture.grb_palette();
         int wrong = 0;
         for (int y = 0; y < c.height; ++y) {
             int row = c.source(y);
             for (int x = 0; x < c.width; ++x) {
                 int column = x + c.skip;
                 int code = row >= 0 && column < picture.width ? rows[row][column] : 0;
-                uint32_t want = dithered ? standard_shown[code] : shown(picture.palette[code]);
+                uint32_t want = dithered ? shown_colours::standard_vga[code]
+                                         : shown_colours::entry(palette[code]);
                 if (snapshot.at(x, y) != want && ++wrong <= 5) {
                     ADD_FAILURE() << "line " << y << " x " << x << ": " << std::hex
                                   << snapshot.at(x, y) << ", expected " << want;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "decode/tests/mag_fixture.h"
+#include "decode/tests/shown_colours.h"
 
 namespace mag_test {
 namespace {
@@ -94,17 +95,13 @@ TEST_F(MagTest, HardScrollShowsTheLastRowsInOrder) {
     pc::render(frame);
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
-    auto widen = [](uint8_t component) {
-        uint8_t v = component >> 2;
-        return static_cast<uint8_t>((v << 2) | (v >> 4));
-    };
     for (int line = 0; line < 480; ++line) {
         for (int x = 0; x < 16; ++x) {
             const auto& colour = p.palette[p.pixels[(line + 20) * 16 + x]];
             const uint8_t* got = &frame.rgb[(static_cast<size_t>(line) * 640 + x) * 3];
-            ASSERT_EQ(got[0], widen(colour[1])) << "line " << line << " x " << x;
-            ASSERT_EQ(got[1], widen(colour[0])) << "line " << line << " x " << x;
-            ASSERT_EQ(got[2], widen(colour[2])) << "line " << line << " x " << x;
+            ASSERT_EQ((uint32_t{got[0]} << 16) | (got[1] << 8) | got[2],
+                      shown_colours::entry(colour))
+                << "line " << line << " x " << x;
         }
     }
 }

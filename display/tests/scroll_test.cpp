@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "decode/tests/shown_colours.h"
 #include "display/tests/display_machine.h"
 
 namespace {
@@ -106,10 +107,6 @@ struct Rgb8 {
     uint8_t r, g, b;
 };
 
-uint8_t widen(uint8_t v) {
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
 // EGA palette value: bits 2, 1, 0 red, green, blue at AAh; bits 5, 4, 3 at 55h.
 uint8_t ega_level(uint8_t value, int primary_bit) {
     return static_cast<uint8_t>(((value >> primary_bit) & 1) * 0xAA +
@@ -133,7 +130,8 @@ TEST(HardwareScroll, TheMonitorShowsTheSplitScreen) {
                         blue = static_cast<uint8_t>((i * 23) % 64);
                 set_palette_register(i, i);
                 set_dac_register(i, red, green, blue);
-                colours[i] = {widen(red), widen(green), widen(blue)};
+                colours[i] = {shown_colours::dac_level(red), shown_colours::dac_level(green),
+                              shown_colours::dac_level(blue)};
             } else {
                 uint8_t value = static_cast<uint8_t>((i * 19) % 64);
                 set_palette_register(i, value);
