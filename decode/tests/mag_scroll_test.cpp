@@ -23,10 +23,6 @@ ScreenImage screen_of(const magenc::Picture& p, int width, int height,
     return expected;
 }
 
-uint16_t display_start() {
-    return pc::make_word(pc::crtc_reg(0x0C), pc::crtc_reg(0x0D));
-}
-
 struct ScrollCase {
     const char* what;
     int16_t y_start;
@@ -50,7 +46,7 @@ TEST_P(MagScrollTest, RowsLandOnTheirScreenRows) {
     p.line_200 = c.line_200;
     EXPECT_EQ(decode(p), 0);
     expect_screen(screen_of(p, mode.width, mode.height, c.source));
-    EXPECT_EQ(display_start(), c.start_row * (mode.width / 8));
+    EXPECT_EQ(pc::display_start(), c.start_row * (mode.width / 8));
     expect_nothing_below_screen();
 }
 

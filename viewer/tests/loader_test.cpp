@@ -74,9 +74,6 @@ protected:
         return code;
     }
 
-    static uint16_t display_start() {
-        return static_cast<uint16_t>((pc::crtc_reg(0x0C) << 8) | pc::crtc_reg(0x0D));
-    }
 };
 
 TEST_F(LoaderTest, ReadsTheWholeFileInPieces) {
@@ -275,11 +272,11 @@ TEST_F(LoaderTest, HardScrollGoesBackToTheTopBeforeAnyKind) {
         vga_set_mode(0x12);
         screen.current_mode = 0x12;
         hardware_scroll(10, 80, 480, 1);
-        ASSERT_EQ(display_start(), 800);
+        ASSERT_EQ(pc::display_start(), 800);
         settings.scroll_mode = c.scroll_mode;
         write_file("f.pic", c.bytes);
         load_file("f.pic");
-        EXPECT_EQ(display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
+        EXPECT_EQ(pc::display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
     }
 }
 
