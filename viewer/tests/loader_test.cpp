@@ -73,7 +73,6 @@ protected:
                     << k;
         return code;
     }
-
 };
 
 TEST_F(LoaderTest, ReadsTheWholeFileInPieces) {

@@ -343,7 +343,7 @@ TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
         // The mode set before a picture keeps the choice.
-        screen.current_mode = 0;
+        ASSERT_EQ(screen.current_mode, 0);
         enter_video_mode();
         EXPECT_EQ(screen.current_mode, c.wanted_mode);
         EXPECT_EQ(screen.width, c.width);

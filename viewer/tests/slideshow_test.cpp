@@ -167,10 +167,7 @@ class ArgumentTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
+        start();
     }
 
     void keys(const std::string& script) {
@@ -330,11 +327,7 @@ TEST_F(ArgumentTest, WaitsBetweenFiles) {
     };
     for (const char* name : {"1.mag", "2.mag", "3.mag"}) write_file(name, "");
     for (const Case& c : cases) {
-        boot();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
+        start();
         keys(c.script);
         process_argument(c.options.c_str());
         process_argument("*.mag");
