@@ -25,8 +25,9 @@ protected:
         start();
     }
 
-    // Leaves the far heap room for bytes more: a block of what is left above.
-    static void leave_room(uint32_t bytes) {
+    // Leaves the far heap room for bytes more: a block (filler) of what is
+    // left above, given back when the test ends.
+    void leave_room(uint32_t bytes) {
         uint32_t low = 0, high = 1u << 24;  // the largest block that can be had
         while (low < high) {
             uint32_t middle = low + (high - low + 1) / 2;
@@ -40,9 +41,17 @@ protected:
         }
         ASSERT_GE(low, bytes);
         if (low > bytes) {
-            ASSERT_NE(pc::far_alloc(low - bytes), nullptr);
+            filler = pc::far_alloc(low - bytes);
+            ASSERT_NE(filler, nullptr);
         }
     }
+
+    void TearDown() override {
+        pc::far_free(filler);
+        ViewerTest::TearDown();
+    }
+
+    void* filler = nullptr;
 
     // A file of length bytes counting up from 0.
     static std::string counting(size_t length) {

@@ -400,7 +400,6 @@ TEST_F(OptionsTest, EnvironmentWords) {
     };
     for (const Case& c : cases) {
         start();
-        path_directory = static_cast<char*>(pc::far_alloc(path_directory_bytes));
         apply_environment(c.value.c_str());
         SCOPED_TRACE("'" + c.value + "'");
         expect_fields(c.want, current_fields());
