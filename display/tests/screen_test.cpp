@@ -5,46 +5,8 @@
 
 namespace {
 
-// ---- select_geometry --------------------------------------------------------
-
-struct GeometryCase {
-    uint8_t vga_present;
-    uint8_t force_ega;
-    uint16_t svga;
-    uint16_t svga_mode;
-    uint16_t svga_width, svga_height;
-    uint16_t wanted_mode, width, height;
-};
-
-TEST(SelectGeometry, ChoosesTheModeFromTheAdapterAndTheSuperVgaSettings) {
-    const GeometryCase cases[] = {
-        {0, 0, 0, 0x6A, 800, 600, 0x10, 640, 350},    // no VGA: EGA
-        {0, 0, 1, 0x104, 1024, 768, 0x10, 640, 350},  // no VGA: svga ignored
-        {1, 0, 0, 0x104, 1024, 768, 0x12, 640, 480},  // VGA
-        {1, 0, 1, 0x6A, 800, 600, 0x6A, 800, 600},    // Super VGA BIOS mode
-        {1, 0, 1, 0x106, 1280, 1024, 0x106, 1280, 1024},
-        {1, 0, 2, 0x104, 1024, 768, 0x104, 1024, 768},  // any nonzero svga
-        {1, 1, 0, 0x6A, 800, 600, 0x10, 640, 350},      // -e on a VGA
-        {1, 1, 1, 0x104, 1024, 768, 0x10, 640, 350},
-    };
-    for (const GeometryCase& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "vga " << int(c.vga_present) << " ega " << int(c.force_ega) << " svga "
-                     << c.svga << " mode " << c.svga_mode);
-        settings = Settings{};
-        screen = Screen{};
-        screen.vga_present = c.vga_present;
-        settings.force_ega = c.force_ega;
-        settings.svga = c.svga;
-        settings.svga_mode = c.svga_mode;
-        screen.svga_width = c.svga_width;
-        screen.svga_height = c.svga_height;
-        select_geometry();
-        EXPECT_EQ(screen.wanted_mode, c.wanted_mode);
-        EXPECT_EQ(screen.width, c.width);
-        EXPECT_EQ(screen.height, c.height);
-    }
-}
+// select_geometry is seen through the option words that lead to it, on
+// each adapter (viewer/tests/options_test.cpp).
 
 // ---- The window choice ------------------------------------------------------
 
