@@ -28,22 +28,21 @@ protected:
     }
 };
 
+// Every letter given, then the reset: each option back to its default, the
+// mode number kept, the Super VGA facts of the mode the words chose gone.
 TEST_F(OptionsTest, ResetClearsEverythingAndStoresTheDefaults) {
     struct Case {
         std::string adapter;
-        uint16_t svga_mode;  // before the reset, kept by it
+        uint16_t svga_mode;  // chosen before the reset, kept by it
         uint16_t height;
     };
+    // svga-split: windows A and B; svga-4k: a granularity of 4 KB.
     for (const Case& c :
-         std::vector<Case>{{"svga", 106, 480}, {"svga", 260, 480}, {"ega", 106, 350}}) {
+         std::vector<Case>{{"svga-split", 262, 480}, {"svga-4k", 260, 480}, {"ega", 106, 350}}) {
         start(c.adapter);
-        std::memset(&settings, 0x5A, sizeof settings);
-        settings.svga_mode = c.svga_mode;
-        screen.wanted_mode = screen.width = screen.height = 0x5A5A;
-        screen.svga_width = screen.svga_height = 0x5A5A;
-        screen.win_granularity_kb = screen.win_size_kb = 0x5A5A;
-        screen.read_window = screen.write_window = no_window;
-        reset_settings();
+        words({"#" + std::to_string(c.svga_mode), "kdmvoirae", "p2s2t50w5"});
+        ASSERT_EQ(settings.force_ega, 1);
+        parse_options("-");
         SCOPED_TRACE(c.adapter + " " + std::to_string(c.svga_mode));
         EXPECT_EQ(settings.wait_centis, 200);
         EXPECT_EQ(settings.portion, 1);
