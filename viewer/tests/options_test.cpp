@@ -2,7 +2,6 @@
 // Super VGA rules, and the words of the environment variable.
 #include "viewer/options.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
