@@ -7,6 +7,7 @@
 
 #include "display/vbe_query.h"
 #include "display/video_bios.h"
+#include "viewer/tests/mode_cases.h"
 #include "viewer/tests/viewer_fixture.h"
 
 namespace {
@@ -310,42 +311,24 @@ TEST_F(OptionsTest, VesaModeWindowsComeFromTheModeAndGoBackWithTheReset) {
     EXPECT_EQ(screen.write_window, 1);
 }
 
-// -e: the EGA mode 10h at 640x350 on every adapter, until the next reset or
-// a -# that turns the Super VGA mode on.
-TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
-    struct Case {
-        std::string adapter;
-        std::vector<std::string> words;
-        uint16_t wanted_mode, width, height;
-    };
-    const std::vector<Case> cases = {
-        {"svga", {"e"}, 0x10, 640, 350},
-        {"vga", {"e"}, 0x10, 640, 350},
-        {"ega", {"e"}, 0x10, 640, 350},
-        {"svga", {"E"}, 0x10, 640, 350},
-        {"svga", {"e", "#260"}, 260, 1024, 768},
-        {"svga", {"#260", "e"}, 0x10, 640, 350},
-        {"svga", {"e", "#106"}, 0x6A, 800, 600},
-        {"svga", {"#", "e", "#"}, 0x10, 640, 350},
-        {"vga", {"e", "#260"}, 0x12, 640, 480},
-        {"svga", {"e", "-"}, 0x12, 640, 480},
-        {"svga", {"e", "-", "#260"}, 260, 1024, 768},
-    };
-    for (const Case& c : cases) {
-        start(c.adapter);
-        words(c.words);
-        std::string trace = c.adapter + ":";
+// The mode the words choose, as the loader enters it for the next picture.
+TEST_F(OptionsTest, ModeTheWordsChoose) {
+    for (const mode_cases::Case& c : mode_cases::cases()) {
+        std::string trace = std::string(c.adapter) + ":";
         for (const std::string& w : c.words) trace += " -" + w;
         SCOPED_TRACE(trace);
-        EXPECT_EQ(screen.wanted_mode, c.wanted_mode);
-        EXPECT_EQ(screen.width, c.width);
-        EXPECT_EQ(screen.height, c.height);
-        // The mode set before a picture keeps the choice.
+        start(c.adapter);
+        words(c.words);
         ASSERT_EQ(screen.current_mode, 0);
         enter_video_mode();
-        EXPECT_EQ(screen.current_mode, c.wanted_mode);
+        EXPECT_EQ(screen.current_mode, c.mode);
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
+        if (c.mode > 0xFF) {
+            EXPECT_EQ(pc::vesa_mode(), c.mode);
+        } else {
+            EXPECT_EQ(pc::bios_mode(), c.mode);
+        }
     }
 }
 
