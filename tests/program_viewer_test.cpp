@@ -11,6 +11,7 @@
 
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
+#include "viewer/tests/adapter_cases.h"
 #include "viewer/tests/mode_cases.h"
 #include "viewer/tests/usage_bytes.h"
 #include "viewer/tests/wait_cases.h"
@@ -79,22 +80,7 @@ TEST_F(ProgramViewerTest, UsageText) {
 }
 
 TEST_F(ProgramViewerTest, Adapters) {
-    struct Case {
-        std::string adapter;
-        int status;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
-        {"cga", 1, "Not found EGA BIOS\r\n"},
-        {"ega64", 1, "VRAM is less than 256KB\r\n"},
-        {"ega128", 1, "VRAM is less than 256KB\r\n"},
-        {"ega192", 1, "VRAM is less than 256KB\r\n"},
-        {"mono", 1, "Monochrome CRT mode\r\n"},
-        {"ega", 0, reset_attributes},
-        {"vga", 0, reset_attributes},
-        {"svga", 0, reset_attributes},
-    };
-    for (const Case& c : cases) {
+    for (const adapter_cases::Case& c : adapter_cases::cases()) {
         RunResult r = quelo({"-k"}, "", c.adapter);
         EXPECT_EQ(r.status, c.status) << c.adapter;
         EXPECT_EQ(r.out, c.out) << c.adapter;
