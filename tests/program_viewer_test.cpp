@@ -11,6 +11,8 @@
 
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
+#include "viewer/tests/adapter_cases.h"
+#include "viewer/tests/mode_cases.h"
 #include "viewer/tests/usage_bytes.h"
 #include "viewer/tests/wait_cases.h"
 
@@ -84,22 +86,7 @@ TEST_F(ProgramViewerTest, UsageText) {
 }
 
 TEST_F(ProgramViewerTest, Adapters) {
-    struct Case {
-        std::string adapter;
-        int status;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
-        {"cga", 1, "Not found EGA BIOS\r\n"},
-        {"ega64", 1, "VRAM is less than 256KB\r\n"},
-        {"ega128", 1, "VRAM is less than 256KB\r\n"},
-        {"ega192", 1, "VRAM is less than 256KB\r\n"},
-        {"mono", 1, "Monochrome CRT mode\r\n"},
-        {"ega", 0, reset_attributes},
-        {"vga", 0, reset_attributes},
-        {"svga", 0, reset_attributes},
-    };
-    for (const Case& c : cases) {
+    for (const adapter_cases::Case& c : adapter_cases::cases()) {
         RunResult r = quelo({"-k"}, "", c.adapter);
         EXPECT_EQ(r.status, c.status) << c.adapter;
         EXPECT_EQ(r.out, c.out) << c.adapter;
@@ -110,44 +97,16 @@ TEST_F(ProgramViewerTest, Adapters) {
 // the screen snapshot taken when the wait after the picture begins.
 TEST_F(ProgramViewerTest, ModeOptions) {
     write_file("p.mki", "MAKI01A ");
-    struct Case {
-        std::string adapter;
-        std::vector<std::string> options;
-        int width, height;
-    };
-    const std::vector<Case> cases = {
-        {"svga", {}, 640, 480},
-        {"svga", {"-e"}, 640, 350},
-        {"svga", {"-E", "-#260"}, 1024, 768},
-        {"svga", {"-#260", "-e"}, 640, 350},
-        {"svga", {"-e", "--"}, 640, 480},
-        {"svga", {"-#"}, 800, 600},
-        {"svga", {"-#", "-#"}, 640, 480},
-        {"svga", {"-#A"}, 640, 480},
-        {"svga", {"-#", "-#a"}, 640, 480},
-        {"svga", {"-#65535"}, 800, 600},
-        {"svga", {"-#106"}, 800, 600},
-        {"svga", {"-#258"}, 800, 600},
-        {"svga", {"-#260"}, 1024, 768},
-        {"svga", {"-#A262"}, 1280, 1024},
-        {"svga", {"-#300"}, 640, 480},
-        {"svga", {"-#260", "--"}, 640, 480},
-        {"svga", {"-#260", "-/", "-#"}, 1024, 768},
-        {"svga", {"-#260", "-#"}, 640, 480},
-        {"vga", {"-#260"}, 640, 480},
-        {"vga", {"-e"}, 640, 350},
-        {"ega", {}, 640, 350},
-        {"ega", {"-#260"}, 640, 350},
-    };
-    for (const Case& c : cases) {
+    for (const mode_cases::Case& c : mode_cases::cases()) {
         std::string shots = program_test::fresh_directory("viewer-shots");
-        std::vector<std::string> args = c.options;
+        std::vector<std::string> args;
+        for (const std::string& w : c.words) args.push_back("-" + w);
         args.push_back("-w1");
         args.push_back("p.mki");
         RunResult r = program_test::run_quelo(
             args, {{"QUELO_DISPLAY", "png:" + shots}, {"QUELO_ADAPTER", c.adapter}}, directory_);
-        std::string trace = c.adapter + ":";
-        for (const std::string& o : c.options) trace += " " + o;
+        std::string trace = std::string(c.adapter) + ":";
+        for (const std::string& o : args) trace += " " + o;
         EXPECT_EQ(r.status, 0) << trace;
         std::vector<std::string> files = program_test::directory_files(shots);
         ASSERT_FALSE(files.empty()) << trace;

@@ -83,16 +83,19 @@ TEST_F(MkiTest, EveryCutOfAFileShowsWhatItHolds) {
         mag_test::Mode mode;
         uint8_t scroll_mode;
         std::function<int(int)> source;  // picture row in video-memory row r, -1 none
+        size_t every;                    // the screen compared after every n-th cut
     };
     const Case cases[] = {
-        {"A, 480 rows", false, false, mode_vga, 0, [](int r) { return r < 400 ? r : -1; }},
+        {"A, 480 rows", false, false, mode_vga, 0, [](int r) { return r < 400 ? r : -1; }, 1},
         // Row 350 goes to screen row 0, row 399 to screen row 49.
         {"B, 350 rows, hard scroll", true, false, mode_ega, 2,
-         [](int r) { return r < 50 ? r + 350 : r; }},
-        // Chunks of 64 screen rows and a last one of 2.
+         [](int r) { return r < 50 ? r + 350 : r; }, 1},
+        // The 200-line cases, whose cuts read the file as the others do,
+        // are compared after every third cut.  Chunks of 64 screen rows
+        // and a last one of 2.
         {"A, 200 lines, 350 rows, soft scroll", false, true, mode_ega, 1,
-         [](int r) { return (r + 450) / 2; }},
-        {"B, 200 lines, 600 rows", true, true, mode_800, 0, [](int r) { return r / 2; }},
+         [](int r) { return (r + 450) / 2; }, 3},
+        {"B, 200 lines, 600 rows", true, true, mode_800, 0, [](int r) { return r / 2; }, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +113,7 @@ TEST_F(MkiTest, EveryCutOfAFileShowsWhatItHolds) {
             // Before the first flag B byte every unit's flag nibbles are 0
             // and the screen is colour 0 throughout: a sample of those cuts
             // is compared.
-            bool compare = n >= 1096 || n % 25 == 0;
+            bool compare = (n >= 1096 && n % c.every == 0) || n % 25 == 0 || n == file.size();
             if (compare) set_mode(c.mode);  // a cleared screen
             ASSERT_EQ(decode_file(cut), 0);
             if (!compare) continue;

@@ -5,46 +5,8 @@
 
 namespace {
 
-// ---- select_geometry --------------------------------------------------------
-
-struct GeometryCase {
-    uint8_t vga_present;
-    uint8_t force_ega;
-    uint16_t svga;
-    uint16_t svga_mode;
-    uint16_t svga_width, svga_height;
-    uint16_t wanted_mode, width, height;
-};
-
-TEST(SelectGeometry, ChoosesTheModeFromTheAdapterAndTheSuperVgaSettings) {
-    const GeometryCase cases[] = {
-        {0, 0, 0, 0x6A, 800, 600, 0x10, 640, 350},    // no VGA: EGA
-        {0, 0, 1, 0x104, 1024, 768, 0x10, 640, 350},  // no VGA: svga ignored
-        {1, 0, 0, 0x104, 1024, 768, 0x12, 640, 480},  // VGA
-        {1, 0, 1, 0x6A, 800, 600, 0x6A, 800, 600},    // Super VGA BIOS mode
-        {1, 0, 1, 0x106, 1280, 1024, 0x106, 1280, 1024},
-        {1, 0, 2, 0x104, 1024, 768, 0x104, 1024, 768},  // any nonzero svga
-        {1, 1, 0, 0x6A, 800, 600, 0x10, 640, 350},      // -e on a VGA
-        {1, 1, 1, 0x104, 1024, 768, 0x10, 640, 350},
-    };
-    for (const GeometryCase& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "vga " << int(c.vga_present) << " ega " << int(c.force_ega) << " svga "
-                     << c.svga << " mode " << c.svga_mode);
-        settings = Settings{};
-        screen = Screen{};
-        screen.vga_present = c.vga_present;
-        settings.force_ega = c.force_ega;
-        settings.svga = c.svga;
-        settings.svga_mode = c.svga_mode;
-        screen.svga_width = c.svga_width;
-        screen.svga_height = c.svga_height;
-        select_geometry();
-        EXPECT_EQ(screen.wanted_mode, c.wanted_mode);
-        EXPECT_EQ(screen.width, c.width);
-        EXPECT_EQ(screen.height, c.height);
-    }
-}
+// select_geometry is seen through the option words that lead to it, on
+// each adapter (viewer/tests/options_test.cpp).
 
 // ---- The window choice ------------------------------------------------------
 
@@ -111,58 +73,48 @@ TEST(VesaGeometryUsable, RefusesSizesAndWindowsThatCannotBeDrawnOn) {
 
 struct QueryCase {
     const char* adapter;
+    const char* before;  // an earlier option word, whose mode facts a refusal keeps
     uint16_t mode;
     uint8_t result;
     uint16_t width, height, granularity_kb, size_kb;
     int8_t read, write;
 };
 
+// -#n queries the mode: its facts, or the VGA mode when it is refused.
 TEST(QueryVesaMode, TakesTheModeFactsOrFallsBackToVga) {
-    // Window sizes before the query: a refusal leaves them so.
-    const uint16_t old_granularity = 8, old_size = 32;
     const QueryCase cases[] = {
-        {"svga", 0x102, 1, 800, 600, 64, 64, A, A},
-        {"svga", 0x104, 1, 1024, 768, 64, 64, A, A},
-        {"svga", 0x106, 1, 1280, 1024, 64, 64, A, A},
-        {"svga-ab", 0x104, 1, 1024, 768, 64, 64, A, B},
-        {"svga-split", 0x106, 1, 1280, 1024, 64, 64, A, B},
-        {"svga-4k", 0x106, 1, 1280, 1024, 4, 64, A, A},
-        {"svga", 0x101, 0, 640, 480, old_granularity, old_size, A, A},  // packed pixel
-        {"svga", 0x108, 0, 640, 480, old_granularity, old_size, A, A},  // text
-        {"svga", 0x110, 0, 640, 480, old_granularity, old_size, A, A},  // unknown
-        {"svga-badmode", 0x10D, 0, 640, 480, old_granularity, old_size, A, A},
-        {"vga", 0x104, 0, 640, 480, old_granularity, old_size, A, A},  // no VESA BIOS
+        {"svga", "", 0x102, 1, 800, 600, 64, 64, A, A},
+        {"svga", "", 0x104, 1, 1024, 768, 64, 64, A, A},
+        {"svga", "", 0x106, 1, 1280, 1024, 64, 64, A, A},
+        {"svga-ab", "", 0x104, 1, 1024, 768, 64, 64, A, B},
+        {"svga-split", "", 0x106, 1, 1280, 1024, 64, 64, A, B},
+        {"svga-4k", "", 0x106, 1, 1280, 1024, 4, 64, A, A},
+        // Refused: the window sizes of the earlier mode stay, the windows
+        // go back to A.
+        {"svga-4k", "#262", 0x101, 0, 640, 480, 4, 64, A, A},  // packed pixel
+        {"svga-4k", "#262", 0x108, 0, 640, 480, 4, 64, A, A},  // text
+        {"svga-4k", "#262", 0x110, 0, 640, 480, 4, 64, A, A},  // unknown
+        {"svga-split", "#262", 0x110, 0, 640, 480, 64, 64, A, A},
+        {"svga-badmode", "", 0x10D, 0, 640, 480, 64, 64, A, A},
+        {"vga", "", 0x104, 0, 640, 480, 64, 64, A, A},  // no VESA BIOS
     };
     for (const QueryCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.adapter << " mode " << std::hex << c.mode);
+        SCOPED_TRACE(testing::Message()
+                     << c.adapter << " -" << c.before << " mode " << std::hex << c.mode);
         ASSERT_TRUE(start_machine(c.adapter));
-        settings.svga = 1;
-        settings.svga_mode = c.mode;
-        screen.win_granularity_kb = old_granularity;
-        screen.win_size_kb = old_size;
-        screen.read_window = B;
-        screen.write_window = none;
-
-        EXPECT_EQ(query_vesa_mode(), c.result);
+        parse_options(c.before);
+        parse_options(("#" + std::to_string(c.mode)).c_str());
+        EXPECT_EQ(settings.svga, c.result);
         EXPECT_EQ(screen.svga_width, c.width);
         EXPECT_EQ(screen.svga_height, c.height);
         EXPECT_EQ(screen.win_granularity_kb, c.granularity_kb);
         EXPECT_EQ(screen.win_size_kb, c.size_kb);
         EXPECT_EQ(screen.read_window, c.read);
         EXPECT_EQ(screen.write_window, c.write);
-        select_geometry();
-        if (c.result == 1) {
-            EXPECT_EQ(settings.svga, 1);
-            EXPECT_EQ(screen.wanted_mode, c.mode);
-            EXPECT_EQ(screen.width, c.width);
-            EXPECT_EQ(screen.height, c.height);
-        } else {
-            EXPECT_EQ(settings.svga, 0);
-            EXPECT_EQ(settings.svga_mode, 0x12);
-            EXPECT_EQ(screen.wanted_mode, 0x12);
-            EXPECT_EQ(screen.width, 640);
-            EXPECT_EQ(screen.height, 480);
-        }
+        EXPECT_EQ(settings.svga_mode, c.result ? c.mode : 0x12);
+        EXPECT_EQ(screen.wanted_mode, c.result ? c.mode : 0x12);
+        EXPECT_EQ(screen.width, c.width);
+        EXPECT_EQ(screen.height, c.height);
     }
 }
 

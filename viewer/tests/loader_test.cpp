@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "common/keyboard.h"
+#include "display/screen.h"
 #include "display/scroll.h"
-#include "display/video_bios.h"
 #include "tools/magenc/mag_encoder.h"
 #include "tools/magenc/mki_encoder.h"
-#include "viewer/options.h"
 #include "viewer/startup.h"
 #include "viewer/tests/viewer_fixture.h"
 
@@ -277,8 +276,7 @@ TEST_F(LoaderTest, HardScrollGoesBackToTheTopBeforeAnyKind) {
     };
     for (const Case& c : cases) {
         start();
-        vga_set_mode(0x12);
-        screen.current_mode = 0x12;
+        enter_video_mode();  // as for an earlier picture, scrolled by 10 rows
         hardware_scroll(10, 80, 480, 1);
         ASSERT_EQ(pc::display_start(), 800);
         settings.scroll_mode = c.scroll_mode;

@@ -2,12 +2,12 @@
 // Super VGA rules, and the words of the environment variable.
 #include "viewer/options.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/vbe_query.h"
 #include "display/video_bios.h"
+#include "viewer/tests/mode_cases.h"
 #include "viewer/tests/viewer_fixture.h"
 
 namespace {
@@ -28,22 +28,21 @@ protected:
     }
 };
 
+// Every letter given, then the reset: each option back to its default, the
+// mode number kept, the Super VGA facts of the mode the words chose gone.
 TEST_F(OptionsTest, ResetClearsEverythingAndStoresTheDefaults) {
     struct Case {
         std::string adapter;
-        uint16_t svga_mode;  // before the reset, kept by it
+        uint16_t svga_mode;  // chosen before the reset, kept by it
         uint16_t height;
     };
+    // svga-split: windows A and B; svga-4k: a granularity of 4 KB.
     for (const Case& c :
-         std::vector<Case>{{"svga", 106, 480}, {"svga", 260, 480}, {"ega", 106, 350}}) {
+         std::vector<Case>{{"svga-split", 262, 480}, {"svga-4k", 260, 480}, {"ega", 106, 350}}) {
         start(c.adapter);
-        std::memset(&settings, 0x5A, sizeof settings);
-        settings.svga_mode = c.svga_mode;
-        screen.wanted_mode = screen.width = screen.height = 0x5A5A;
-        screen.svga_width = screen.svga_height = 0x5A5A;
-        screen.win_granularity_kb = screen.win_size_kb = 0x5A5A;
-        screen.read_window = screen.write_window = no_window;
-        reset_settings();
+        words({"#" + std::to_string(c.svga_mode), "kdmvoirae", "p2s2t50w5"});
+        ASSERT_EQ(settings.force_ega, 1);
+        parse_options("-");
         SCOPED_TRACE(c.adapter + " " + std::to_string(c.svga_mode));
         EXPECT_EQ(settings.wait_centis, 200);
         EXPECT_EQ(settings.portion, 1);
@@ -312,42 +311,24 @@ TEST_F(OptionsTest, VesaModeWindowsComeFromTheModeAndGoBackWithTheReset) {
     EXPECT_EQ(screen.write_window, 1);
 }
 
-// -e: the EGA mode 10h at 640x350 on every adapter, until the next reset or
-// a -# that turns the Super VGA mode on.
-TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
-    struct Case {
-        std::string adapter;
-        std::vector<std::string> words;
-        uint16_t wanted_mode, width, height;
-    };
-    const std::vector<Case> cases = {
-        {"svga", {"e"}, 0x10, 640, 350},
-        {"vga", {"e"}, 0x10, 640, 350},
-        {"ega", {"e"}, 0x10, 640, 350},
-        {"svga", {"E"}, 0x10, 640, 350},
-        {"svga", {"e", "#260"}, 260, 1024, 768},
-        {"svga", {"#260", "e"}, 0x10, 640, 350},
-        {"svga", {"e", "#106"}, 0x6A, 800, 600},
-        {"svga", {"#", "e", "#"}, 0x10, 640, 350},
-        {"vga", {"e", "#260"}, 0x12, 640, 480},
-        {"svga", {"e", "-"}, 0x12, 640, 480},
-        {"svga", {"e", "-", "#260"}, 260, 1024, 768},
-    };
-    for (const Case& c : cases) {
-        start(c.adapter);
-        words(c.words);
-        std::string trace = c.adapter + ":";
+// The mode the words choose, as the loader enters it for the next picture.
+TEST_F(OptionsTest, ModeTheWordsChoose) {
+    for (const mode_cases::Case& c : mode_cases::cases()) {
+        std::string trace = std::string(c.adapter) + ":";
         for (const std::string& w : c.words) trace += " -" + w;
         SCOPED_TRACE(trace);
-        EXPECT_EQ(screen.wanted_mode, c.wanted_mode);
-        EXPECT_EQ(screen.width, c.width);
-        EXPECT_EQ(screen.height, c.height);
-        // The mode set before a picture keeps the choice.
+        start(c.adapter);
+        words(c.words);
         ASSERT_EQ(screen.current_mode, 0);
         enter_video_mode();
-        EXPECT_EQ(screen.current_mode, c.wanted_mode);
+        EXPECT_EQ(screen.current_mode, c.mode);
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
+        if (c.mode > 0xFF) {
+            EXPECT_EQ(pc::vesa_mode(), c.mode);
+        } else {
+            EXPECT_EQ(pc::bios_mode(), c.mode);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viewer/quelo.h"
+#include "viewer/tests/adapter_cases.h"
 #include "viewer/tests/usage_bytes.h"
 #include "viewer/tests/viewer_fixture.h"
 
@@ -84,24 +85,21 @@ TEST_F(StartupTest, UsageLooksAtNoAdapter) {
     EXPECT_EQ(output(), usage_bytes + "     set QUELO=\r\n");
 }
 
+// An unsuitable adapter ends the run with its message before any mode set
+// or VESA call; a suitable one runs to the end.
 TEST_F(StartupTest, UnsuitableAdapters) {
-    struct Case {
-        std::string adapter, message;
-    };
-    const std::vector<Case> cases = {
-        {"cga", "Not found EGA BIOS"},         {"ega64", "VRAM is less than 256KB"},
-        {"ega128", "VRAM is less than 256KB"}, {"ega192", "VRAM is less than 256KB"},
-        {"mono", "Monochrome CRT mode"},
-    };
-    for (const Case& c : cases) {
+    for (const adapter_cases::Case& c : adapter_cases::cases()) {
+        SCOPED_TRACE(c.adapter);
         boot(on(c.adapter));
         pc::log_bios_calls(true);
-        char name[] = "quelo", word[] = "x.mag";
+        char name[] = "quelo", word[] = "-k";
         char* argv[] = {name, word, nullptr};
-        EXPECT_EQ(quelo_main(2, argv), 1) << c.adapter;
-        EXPECT_EQ(output(), c.message + "\r\n") << c.adapter;
-        EXPECT_FALSE(mode_set_called()) << c.adapter;
-        EXPECT_FALSE(bios_called(0x4F00)) << c.adapter;
+        EXPECT_EQ(quelo_main(2, argv), c.status);
+        EXPECT_EQ(output(), c.out);
+        if (c.status != 0) {
+            EXPECT_FALSE(mode_set_called());
+            EXPECT_FALSE(bios_called(0x4F00));
+        }
     }
 }
 
