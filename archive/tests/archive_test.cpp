@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -394,6 +395,58 @@ TEST(RealArchive, EveryMemberOfLspLzhUnpacksWithItsCrc) {
     std::vector<uint8_t> out;
     ASSERT_EQ(a.read(title, 16 << 20, out), Status::ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// LSP.LZH with TITLE.MAG's stored CRC changed (and its header checksum
+// made right again), or one byte of its packed data changed.
+std::vector<uint8_t> damaged_lsp(const std::string& lsp, bool crc) {
+    std::ifstream in(lsp, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    const std::string name = "TITLE.MAG";
+    auto found = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(found, bytes.end());
+    std::size_t name_at = static_cast<std::size_t>(found - bytes.begin());
+    std::size_t start = name_at - 22;  // a level 1 header
+    EXPECT_EQ(bytes[start + 20], 1);
+    if (crc) {
+        bytes[name_at + name.size()] ^= 0x5A;
+        unsigned sum = 0;
+        for (std::size_t i = start + 2; i < start + 2 + bytes[start]; ++i) sum += bytes[i];
+        bytes[start + 1] = static_cast<uint8_t>(sum);
+    } else {
+        std::size_t data = start + 2 + bytes[start] + 64;  // inside the packed data
+        bytes[data] ^= 0x10;
+    }
+    return bytes;
+}
+
+TEST(RealArchive, ADamagedLh5MemberIsAnErrorAndTheOthersRead) {
+    std::string lsp = shared_files::real_picture("LSP.LZH");
+    if (lsp.empty()) GTEST_SKIP() << "../shared/real-pictures/LSP.LZH is not there";
+    for (bool crc : {true, false}) {
+        SCOPED_TRACE(crc ? "stored CRC changed" : "packed data changed");
+        archives::Opened opened = archives::open_memory(damaged_lsp(lsp, crc));
+        ASSERT_EQ(opened.status, Status::ok);
+        ASSERT_EQ(opened.archive->members().size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            std::vector<uint8_t> out;
+            Status status = opened.archive->read(i, 16 << 20, out);
+            if (opened.archive->members()[i].name == "TITLE.MAG") {
+                if (crc) {
+                    EXPECT_EQ(status, Status::bad_crc);
+                } else {
+                    EXPECT_NE(status, Status::ok);
+                }
+            } else {
+                EXPECT_EQ(status, Status::ok) << opened.archive->members()[i].name;
+            }
+        }
+    }
 }
 
 }  // namespace
