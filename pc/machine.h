@@ -107,8 +107,9 @@ uint64_t archives_opened();
 // The file last opened through DOS (its base name), empty before any.
 std::string last_opened_name();
 // The file whose picture the screen shows: the base name of the file last
-// opened before the screen last changed (a mode set counts as a change),
-// empty before any.
+// opened before the screen last changed (a mode set counts as a change, a
+// move of the display start does not: the same picture is shown from
+// another row), empty before any.
 std::string shown_file_name();
 
 // ---- What the monitor shows -----------------------------------------------

@@ -14,16 +14,16 @@
 namespace picture {
 
 enum class Format : uint8_t {
-    mag,     // "MAKI02  "
-    mki_a,   // "MAKI01A " (rows XOR-ed at distance 2)
-    mki_b,   // "MAKI01B " (rows XOR-ed at distance 4)
+    mag,    // "MAKI02  "
+    mki_a,  // "MAKI01A " (rows XOR-ed at distance 2)
+    mki_b,  // "MAKI01B " (rows XOR-ed at distance 4)
 };
 
 // What the header says, as the file holds it.
 struct Header {
     Format format = Format::mag;
-    int width = 0;   // pixels of a row (MAG: x_end - x_start + 1; MKI: 640)
-    int height = 0;  // rows as stored (MAG: y_end - y_start + 1; MKI: 400)
+    int width = 0;                 // pixels of a row (MAG: x_end - x_start + 1; MKI: 640)
+    int height = 0;                // rows as stored (MAG: y_end - y_start + 1; MKI: 400)
     int x_start = 0, y_start = 0;  // the picture's position (MKI: 0, 0)
     int colours = 16;              // 16 or 256
     bool line_200 = false;         // each stored row stands for two screen rows
@@ -57,12 +57,23 @@ struct Limits {
     int max_height = 16384;
 };
 
+// Nothing is allocated on the header's word alone.  Besides the Limits, a
+// MAG picture is refused (Error::too_small) when the file is shorter than a
+// sixteenth of the flag A its size calls for (one bit per flag byte of
+// every row: a 16-colour row has one flag byte per 8 pixels, a 256-colour
+// row one per 4).  A whole file holds all of its flag A, so a file cut
+// short still decodes, damaged, unless less than a sixteenth of its flag A
+// is left; and a picture never takes more than 1,024 bytes of memory for
+// each byte of its file.
+constexpr int flag_a_fraction_needed = 16;
+
 enum class Error : uint8_t {
     none,
     not_a_picture,  // no MAG or MKI signature
     header_cut,     // the file ends inside the header or the palette
     bad_size,       // the header's size is empty or negative
     too_large,      // beyond the Limits
+    too_small,      // the file is far too small to hold a picture of the header's size
     no_memory,
 };
 
@@ -75,7 +86,10 @@ struct Result {
 // The format of a file image by its signature, or false when it has none.
 bool identify(const uint8_t* data, size_t size, Format* format);
 
-// Reads the header only (cheap: no pixel is decoded).
+// Reads the header only (cheap: no pixel is decoded) and makes every test
+// that decode() makes before it allocates the picture.  *header is filled
+// in as far as the file holds it, also when the result is bad_size,
+// too_large or too_small.
 Result read_header(const uint8_t* data, size_t size, Header* header, const Limits& limits = {});
 
 // Decodes the whole picture.  On an error *out is left empty.

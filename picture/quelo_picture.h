@@ -12,20 +12,24 @@ extern "C" {
 
 typedef struct quelo_picture quelo_picture;
 
-enum quelo_picture_format { QUELO_PICTURE_MAG = 0, QUELO_PICTURE_MKI_A = 1, QUELO_PICTURE_MKI_B = 2 };
+enum quelo_picture_format {
+    QUELO_PICTURE_MAG = 0,
+    QUELO_PICTURE_MKI_A = 1,
+    QUELO_PICTURE_MKI_B = 2
+};
 
 typedef struct quelo_picture_info {
-    int format;            /* enum quelo_picture_format */
-    int width, height;     /* own size, rows as stored */
+    int format;        /* enum quelo_picture_format */
+    int width, height; /* own size, rows as stored */
     int x_start, y_start;
-    int colours;           /* 16 or 256 */
-    int line_200;          /* 0 or 1 */
+    int colours;  /* 16 or 256 */
+    int line_200; /* 0 or 1 */
     int digital_8;
     int never_dither;
-    int damaged;           /* 0 or 1: the file held less than the picture */
-    const char* machine;   /* NUL-terminated, CP932 bytes */
-    const char* user;      /* CP932 */
-    const char* comment;   /* CP932 */
+    int damaged;         /* 0 or 1: the file held less than the picture */
+    const char* machine; /* NUL-terminated, CP932 bytes */
+    const char* user;    /* CP932 */
+    const char* comment; /* CP932 */
     const char* user_utf8;
     const char* comment_utf8;
 } quelo_picture_info;

@@ -104,7 +104,7 @@ void wait_after_picture() {
     if (settings.key_wait != 0) {
         if (read_key() == key_esc) abort_requested = 1;
     } else if (settings.wait_centis > 0) {
-        if (timed_wait(static_cast<int16_t>(settings.wait_centis), 1) == key_esc) {
+        if (timed_wait(static_cast<int16_t>(settings.wait_centis)) == key_esc) {
             abort_requested = 1;
         }
     }
@@ -112,16 +112,12 @@ void wait_after_picture() {
 
 }  // namespace
 
-uint8_t split_path(const char* specification, char* directory, char* rest) {
+void split_path(const char* specification, char* directory) {
     size_t directory_length;
     bool has_extension;
     scan_path(specification, &directory_length, &has_extension);
-    if (directory != nullptr) {
-        std::memcpy(directory, specification, directory_length);
-        directory[directory_length] = '\0';
-    }
-    if (rest != nullptr) std::strcpy(rest, specification + directory_length);
-    return has_extension ? 1 : 0;
+    std::memcpy(directory, specification, directory_length);
+    directory[directory_length] = '\0';
 }
 
 uint8_t has_picture_extension(const char* name) {
@@ -145,11 +141,11 @@ int32_t time_of_day() {
     return ((hour * 60 + minute) * 60 + second) * 100 + centis;
 }
 
-uint8_t timed_wait(int16_t count, uint8_t keys_end_wait) {
+uint8_t timed_wait(int16_t count) {
     int32_t start = time_of_day();
     int32_t end = start + count;
     for (;;) {
-        if (keys_end_wait != 0 && key_available() != 0) return read_key();
+        if (key_available() != 0) return read_key();
         int32_t now = time_of_day();
         if (now < start) now += centis_per_day;  // midnight has passed
         if (now > end) return 0;
@@ -188,7 +184,7 @@ uint8_t process_argument(const char* word) {
 
     char specification[specification_bytes];
     std::strcpy(specification, word);
-    split_path(specification, path_directory, nullptr);
+    split_path(specification, path_directory);
     if (ext_added) std::strcat(specification, ".m*");
 
     pc::FindRecord found;
