@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct LzhCase {
     std::string name;       // as listed, code page 932
     std::string utf8_name;  // as listed, UTF-8
 };
+
+void PrintTo(const LzhCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LzhLevels : public testing::TestWithParam<LzhCase> {};
 
@@ -109,6 +114,10 @@ struct ZipCase {
     std::string utf8_name;
 };
 
+void PrintTo(const ZipCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ZipNames : public testing::TestWithParam<ZipCase> {};
 
 TEST_P(ZipNames, ListsTheNameForDosAndReadsTheData) {
@@ -166,6 +175,10 @@ struct EscapeCase {
     const char* stored;
     const char* listed;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.stored;
+}
 
 class Escapes : public testing::TestWithParam<EscapeCase> {};
 
@@ -285,6 +298,10 @@ struct LimitCase {
     uint64_t limit;
     Status expected;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Limits : public testing::TestWithParam<LimitCase> {};
 

@@ -99,6 +99,9 @@ protected:
                  "SUB\xFF"
                  "DEEP\xFF"},
                 {"readme.txt", "text", 0},
+                // "亜" comes before "一" in code page 932, after it in UTF-8.
+                {"ORDER\\\x88\x9F.mki", "a", 1},
+                {"ORDER\\\x88\xEA.mki", "i", 1},
                 bad,
                 bomb,
                 just};
@@ -140,7 +143,9 @@ TEST_F(DosArchive, TheSearchListsMembersLikeADirectory) {
         {"pics.lzh/sub/*.mag", 0x20, {"inner.mag"}, 0},
         {"pics.lzh\\SUB\\*.*", 0x10, {"DEEP/", "inner.mag"}, 0},
         {"pics.lzh/sub/deep/*.*", 0x20, {"deep.mag"}, 0},
-        {"pics.lzh/*", 0x10, {"SUB/"}, 0},
+        {"pics.lzh/*", 0x10, {"ORDER/", "SUB/"}, 0},
+        // In the order of the UTF-8 names, as the files unpacked into a folder.
+        {"pics.lzh/order/*.mki", 0x20, {"\x88\xEA.mki", "\x88\x9F.mki"}, 0},
         {"pics.lzh/nothing/*.*", 0x20, {}, pc::dos_path_not_found},
         {"pics.lzh/*.gif", 0x20, {}, pc::dos_file_not_found},
         {"pics.zip/*.mag", 0x20, {so + ".mag", e + ".mag"}, 0},
@@ -243,7 +248,7 @@ TEST_F(DosArchive, ABadCrcIsADataErrorOfTheRead) {
     std::string bytes;
     uint16_t error = 0;
     EXPECT_TRUE(read_whole(f.handle, bytes, &error));
-    EXPECT_EQ(bytes, lzh_[8].data);
+    EXPECT_EQ(bytes, lzh_[10].data);
 }
 
 TEST_F(DosArchive, AMemberTooLargeToHoldHasNoEnd) {
