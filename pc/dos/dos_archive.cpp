@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <map>
@@ -38,6 +39,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -113,12 +115,63 @@ struct Listing {
 };
 Listing last_listing;
 
+// The thread that unpacks ahead: one, kept for the run, so that its memory
+// is used again from one member to the next.
+class ReadAheadThread {
+public:
+    ~ReadAheadThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::future<Unpacked> unpack(std::shared_ptr<archives::Archive> archive, std::size_t index) {
+        std::packaged_task<Unpacked()> task(
+            [archive = std::move(archive), index] { return unpack_member(archive, index); });
+        std::future<Unpacked> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = std::move(task);
+            pending_ = true;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::packaged_task<Unpacked()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return pending_ || stop_; });
+                if (!pending_) return;
+                task = std::move(task_);
+                pending_ = false;
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::packaged_task<Unpacked()> task_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 struct ReadAhead {
     std::shared_ptr<archives::Archive> archive;
     std::size_t index = 0;
     std::future<Unpacked> result;
 };
 ReadAhead read_ahead;
+ReadAheadThread read_ahead_thread;
 
 // Starts unpacking the member listed after `index`, when there is one.
 void read_ahead_after(const std::shared_ptr<archives::Archive>& archive, std::size_t index) {
@@ -132,7 +185,7 @@ void read_ahead_after(const std::shared_ptr<archives::Archive>& archive, std::si
     if (read_ahead.result.valid()) read_ahead.result.wait();
     read_ahead.archive = archive;
     read_ahead.index = next;
-    read_ahead.result = std::async(std::launch::async, unpack_member, archive, next);
+    read_ahead.result = read_ahead_thread.unpack(archive, next);
 }
 
 bool key_of(const std::string& host_path, FileKey& key) {
