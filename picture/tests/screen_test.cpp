@@ -13,11 +13,13 @@ using namespace picture_test;
 
 // Decodes with the library, shows with the viewer, compares; the picture
 // must fit the screen.
-void expect_same_reading(const std::vector<uint8_t>& file) {
+// outside_is_zero: the pixels of a row's units outside the picture are 0,
+// as the project's encoder writes them.
+void expect_same_reading(const std::vector<uint8_t>& file, bool outside_is_zero = false) {
     picture::Picture p;
     picture::Result r = picture::decode(file.data(), file.size(), &p);
     ASSERT_TRUE(r) << r.message;
-    ASSERT_TRUE(viewer_screen::fits(p.header));
+    ASSERT_TRUE(viewer_screen::fits(p.header, outside_is_zero));
     ASSERT_TRUE(viewer_screen::show(file.data(), file.size()));
     EXPECT_EQ(viewer_screen::compare(p), "");
 }
@@ -35,7 +37,7 @@ TEST_P(SameReading, EncoderPictures) {
     const ScreenCase& c = GetParam();
     magenc::Picture p = test_picture(c.x_start, c.y_start, c.width, c.height, c.colours_256, 5);
     p.line_200 = c.line_200;
-    expect_same_reading(magenc::encode(p));
+    expect_same_reading(magenc::encode(p), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SameReading,
@@ -46,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SameReading,
                                            ScreenCase{"largest_16", 0, 0, 1024, 1024, false, false},
                                            ScreenCase{"aligned_256", 16, 4, 320, 120, true, false},
                                            ScreenCase{"largest_256", 0, 0, 1024, 1024, true, false},
-                                           ScreenCase{"line_200_256", 0, 10, 64, 50, true, true}),
+                                           ScreenCase{"line_200_256", 0, 10, 64, 50, true, true},
+                                           ScreenCase{"x4_256", 4, 0, 100, 30, true, false},
+                                           ScreenCase{"x13_w3_256", 13, 1, 3, 30, true, false},
+                                           ScreenCase{"x6_w7_256", 6, 0, 7, 30, true, false}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
                              return std::string(info.param.name);
                          });

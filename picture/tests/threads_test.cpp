@@ -22,7 +22,8 @@ TEST(Threads, DecodesAtOnceStayApart) {
     for (int i = 0; i < 4; ++i) {
         magenc::Picture p =
             test_picture(int16_t(i * 3), 0, 200 + 17 * i, 120, i % 2 == 1, uint32_t(i));
-        p.comment = std::string(size_t(i + 1), '\x82') + "\xa0";  // pairs of 82h, then あ or a lone A0h
+        p.comment =
+            std::string(size_t(i + 1), '\x82') + "\xa0";  // pairs of 82h, then あ or a lone A0h
         jobs.push_back({magenc::encode(p), p.pixels, {}, 0});
     }
     magenc::MkiPicture m = test_mki(true, 77);

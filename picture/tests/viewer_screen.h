@@ -7,7 +7,9 @@
 // Undithered, a 16-colour picture's codes on the screen are its indices.
 // A 256-colour picture is always dithered: its rows are compared with the
 // viewer's dither run over the library's indices, for pictures whose rows
-// are whole units of 8 pixels (the viewer dithers the whole unit).
+// are whole units of 8 pixels (the viewer dithers the whole unit), or,
+// when the caller knows the pixels of the units outside the picture to be
+// 0 (as the project's encoder writes them), for any picture.
 //
 // Used by the differential test and the differential fuzz target.
 #pragma once
@@ -110,12 +112,12 @@ inline uint8_t code_at(int x, int y) {
 
 // Whether the viewer shows the picture whole on the screen, so that the
 // two readings can be held equal.
-inline bool fits(const picture::Header& h) {
+inline bool fits(const picture::Header& h, bool outside_is_zero = false) {
     if (h.format != picture::Format::mag) return true;  // 640 x 400 (800 rows with line_200)
     const int x_end = h.x_start + h.width - 1, y_end = h.y_start + h.height - 1;
     if (h.x_start < 0 || h.y_start < 0 || x_end >= 1024 || y_end >= 1024) return false;
     if ((y_end + 1) * (h.line_200 ? 2 : 1) > height) return false;
-    if (h.colours == 256) return h.x_start % 8 == 0 && h.width % 8 == 0;
+    if (h.colours == 256) return outside_is_zero || (h.x_start % 8 == 0 && h.width % 8 == 0);
     return true;
 }
 
@@ -124,19 +126,26 @@ inline bool fits(const picture::Header& h) {
 inline std::string compare(const picture::Picture& p) {
     const picture::Header& h = p.header;
     const int rows = h.line_200 ? 2 : 1;
+    // 256 colours: the whole units of the row, the picture lead pixels in.
+    const int lead = h.x_start & 7;
+    const int units = ((h.x_start + h.width - 1) >> 3) - (h.x_start >> 3) + 1;
     std::vector<uint8_t> want(static_cast<size_t>(h.width));
-    std::vector<uint8_t> codes(static_cast<size_t>(h.width));
+    std::vector<uint8_t> unit_row(static_cast<size_t>(8 * units), 0);
+    std::vector<uint8_t> unit_codes(unit_row.size());
     if (h.colours == 256) {
         // The viewer's dither state holds the picture's palette now; its
         // rows start as the decoder starts them.
         reset_dither_row(dither_state);
-        set_dither_last_column(dither_state, static_cast<uint16_t>(h.width - 1));
+        set_dither_last_column(dither_state, static_cast<uint16_t>(8 * units - 1));
     }
     for (int y = 0; y < h.height; ++y) {
         const uint8_t* row = p.indices.data() + static_cast<size_t>(y) * h.width;
         if (h.colours == 256) {
+            std::memcpy(unit_row.data() + lead, row, static_cast<size_t>(h.width));
             reset_dither_row(dither_state);
-            dither_row(dither_state, row, static_cast<uint16_t>(h.width), want.data());
+            dither_row(dither_state, unit_row.data(), static_cast<uint16_t>(unit_row.size()),
+                       unit_codes.data());
+            std::memcpy(want.data(), unit_codes.data() + lead, want.size());
         } else {
             std::memcpy(want.data(), row, want.size());
         }
