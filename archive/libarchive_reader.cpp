@@ -275,7 +275,69 @@ Status LibArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
     return Status::ok;
 }
 
+// The bytes [base, end) of another source.
+class Window : public Source {
+public:
+    Window(Source& source, uint64_t base, uint64_t end) : source_(source), base_(base), end_(end) {}
+    uint64_t size() const override { return end_ - base_; }
+    int64_t read_at(uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset >= size()) return 0;
+        count = static_cast<std::size_t>(std::min<uint64_t>(count, size() - offset));
+        return source_.read_at(base_ + offset, buffer, count);
+    }
+
+private:
+    Source& source_;
+    uint64_t base_, end_;
+};
+
 }  // namespace
+
+bool unpack_lha_member(Source& source, uint64_t header, uint64_t size, std::vector<uint8_t>& out,
+                       Status& status) {
+    Utf8Locale locale;
+    // The window runs to the archive's end: libarchive reads ahead past the
+    // member's data.
+    Window window(source, std::min(header, source.size()), source.size());
+    Feed feed;
+    feed.source = &window;
+    struct archive* a = archive_read_new();
+    if (a == nullptr) return false;
+    archive_read_support_format_lha(a);
+    archive_read_set_callback_data(a, &feed);
+    archive_read_set_read_callback(a, feed_read);
+    archive_read_set_seek_callback(a, feed_seek);
+    archive_read_set_skip_callback(a, feed_skip);
+    struct archive_entry* e = nullptr;
+    if (archive_read_open1(a) != ARCHIVE_OK || !header_read(archive_read_next_header(a, &e))) {
+        archive_read_free(a);
+        return false;
+    }
+    // Straight into out, and on to the end: libarchive checks the member's
+    // CRC-16 there.
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    status = Status::ok;
+    for (;;) {
+        uint8_t more;
+        bool past = got == out.size();  // anything now is more than the header claims
+        la_ssize_t n = past ? archive_read_data(a, &more, 1)
+                            : archive_read_data(a, out.data() + got, out.size() - got);
+        if (n < 0) {
+            status = data_error(a);
+            break;
+        }
+        if (n == 0) break;
+        if (past) {
+            status = Status::short_data;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    archive_read_free(a);
+    return true;
+}
 
 Opened open_libarchive(std::unique_ptr<Source>& source) {
     auto archive = std::make_unique<LibArchive>(source.get());

@@ -6,8 +6,10 @@
 // in capitals turned into small letters.  Each member's packed data is then
 // found by position: a header's bytes are checked against the archive at
 // the place the one before it ends, so that a member is later unpacked
-// straight from there through liblhasa's decoder of its method, which also
-// keeps the CRC.
+// straight from there: -lh5-, -lh6- and -lh7- through libarchive's LHA
+// reader (its decoders are several times faster), the others (-lh0-,
+// -lh1-, -lz?-, -pm?-) and any header libarchive does not take through
+// liblhasa's decoder of the method.  Each checks the CRC-16.
 
 #include <lhasa.h>
 
@@ -37,10 +39,7 @@ int stream_read(void* handle, void* buffer, std::size_t count) {
 }
 
 int stream_skip(void* handle, std::size_t bytes) {
-    auto* cursor = static_cast<Cursor*>(handle);
-    if (cursor->failed || bytes > cursor->end - cursor->position) return 0;
-    cursor->position += bytes;
-    return 1;
+    return static_cast<Cursor*>(handle)->skip(bytes) ? 1 : 0;
 }
 
 std::size_t decoder_read(void* buffer, std::size_t count, void* user) {
@@ -122,6 +121,7 @@ bool find_first_header(Source& source, const uint8_t* raw, std::size_t count, ui
 }
 
 struct Packed {
+    uint64_t header;  // where the member's header begins
     uint64_t offset;  // of the packed data
     uint64_t length;
     char method[6];
@@ -168,6 +168,7 @@ bool LzhArchive::list() {
         }
         any = true;
         Packed packed{};
+        packed.header = at;
         packed.offset = at + header->raw_data_len;
         packed.length = header->compressed_length;
         std::memcpy(packed.method, header->compress_method, sizeof packed.method);
@@ -209,6 +210,18 @@ Status LzhArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
     const Member& member = members_[index];
     const Packed& packed = packed_[index];
     if (member.size > limit) return Status::too_large;
+    if (std::strcmp(packed.method, "-lh5-") == 0 || std::strcmp(packed.method, "-lh6-") == 0 ||
+        std::strcmp(packed.method, "-lh7-") == 0) {
+        Status status;
+        if (unpack_lha_member(*source_, packed.header, member.size, out, status)) {
+            if (status != Status::ok) return status;
+            if (out.size() < member.size) {
+                return packed.offset + packed.length > source_->size() ? Status::damaged
+                                                                       : Status::short_data;
+            }
+            return Status::ok;
+        }
+    }
     LHADecoderType* type = lha_decoder_for_name(const_cast<char*>(packed.method));
     if (type == nullptr) return Status::unsupported;
 

@@ -79,16 +79,43 @@ std::unique_ptr<Source> memory_source(std::vector<uint8_t> bytes) {
 }
 
 int64_t Cursor::read(void* buffer, std::size_t count) {
+    constexpr std::size_t piece_bytes = 64 * 1024;
     if (failed) return -1;
     if (position >= end) return 0;
     count = static_cast<std::size_t>(std::min<uint64_t>(count, end - position));
-    int64_t n = source->read_at(position, buffer, count);
-    if (n < 0) {
-        failed = true;
-        return -1;
+    if (position < ahead_at_ || position >= ahead_at_ + ahead_.size()) {
+        if (count >= piece_bytes) {
+            // A large read goes straight to the source.
+            int64_t n = source->read_at(position, buffer, count);
+            if (n < 0) {
+                failed = true;
+                return -1;
+            }
+            position += static_cast<uint64_t>(n);
+            return n;
+        }
+        ahead_.resize(static_cast<std::size_t>(std::min<uint64_t>(piece_bytes, end - position)));
+        int64_t n = source->read_at(position, ahead_.data(), ahead_.size());
+        if (n < 0) {
+            failed = true;
+            ahead_.clear();
+            return -1;
+        }
+        ahead_.resize(static_cast<std::size_t>(n));
+        ahead_at_ = position;
+        if (n == 0) return 0;
     }
-    position += static_cast<uint64_t>(n);
-    return n;
+    auto offset = static_cast<std::size_t>(position - ahead_at_);
+    count = std::min(count, ahead_.size() - offset);
+    std::memcpy(buffer, ahead_.data() + offset, count);
+    position += count;
+    return static_cast<int64_t>(count);
+}
+
+bool Cursor::skip(uint64_t bytes) {
+    if (failed || bytes > end - std::min(position, end)) return false;
+    position += bytes;
+    return true;
 }
 
 }  // namespace archives::detail

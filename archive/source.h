@@ -26,15 +26,24 @@ std::unique_ptr<Source> file_source(const std::string& path, Status* status);
 std::unique_ptr<Source> memory_source(std::vector<uint8_t> bytes);
 
 // A sequential reader over a source from a position, for the libraries'
-// stream callbacks.
+// stream callbacks, which ask for a few bytes at a time: the source is read
+// ahead in pieces.
 struct Cursor {
-    Source* source = nullptr;
-    uint64_t position = 0;
-    uint64_t end = 0;  // reads stop here
+    Cursor(Source* source_, uint64_t position_, uint64_t end_)
+        : source(source_), position(position_), end(end_) {}
+    Source* source;
+    uint64_t position;  // of the next byte read
+    uint64_t end;       // reads stop here
     bool failed = false;
 
     // Up to count bytes; the count read, or -1 when the host failed.
     int64_t read(void* buffer, std::size_t count);
+    // Moves the position on by bytes; false past the end.
+    bool skip(uint64_t bytes);
+
+private:
+    std::vector<uint8_t> ahead_;
+    uint64_t ahead_at_ = 0;  // the source position of ahead_[0]
 };
 
 }  // namespace archives::detail

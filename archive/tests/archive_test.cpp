@@ -1,10 +1,15 @@
 #include "archive/archive.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,10 @@ struct LzhCase {
     std::string name;       // as listed, code page 932
     std::string utf8_name;  // as listed, UTF-8
 };
+
+void PrintTo(const LzhCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LzhLevels : public testing::TestWithParam<LzhCase> {};
 
@@ -108,6 +117,10 @@ struct ZipCase {
     std::string utf8_name;
 };
 
+void PrintTo(const ZipCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ZipNames : public testing::TestWithParam<ZipCase> {};
 
 TEST_P(ZipNames, ListsTheNameForDosAndReadsTheData) {
@@ -165,6 +178,10 @@ struct EscapeCase {
     const char* stored;
     const char* listed;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.stored;
+}
 
 class Escapes : public testing::TestWithParam<EscapeCase> {};
 
@@ -285,6 +302,10 @@ struct LimitCase {
     Status expected;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Limits : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limits, AMemberClaimingMoreThanTheLimitIsRefusedUnread) {
@@ -394,6 +415,114 @@ TEST(RealArchive, EveryMemberOfLspLzhUnpacksWithItsCrc) {
     std::vector<uint8_t> out;
     ASSERT_EQ(a.read(title, 16 << 20, out), Status::ok);
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// LSP.LZH with TITLE.MAG's stored CRC changed (and its header checksum
+// made right again), or one byte of its packed data changed.
+std::vector<uint8_t> damaged_lsp(const std::string& lsp, bool crc) {
+    std::ifstream in(lsp, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    const std::string name = "TITLE.MAG";
+    auto found = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(found, bytes.end());
+    std::size_t name_at = static_cast<std::size_t>(found - bytes.begin());
+    std::size_t start = name_at - 22;  // a level 1 header
+    EXPECT_EQ(bytes[start + 20], 1);
+    if (crc) {
+        bytes[name_at + name.size()] ^= 0x5A;
+        unsigned sum = 0;
+        for (std::size_t i = start + 2; i < start + 2 + bytes[start]; ++i) sum += bytes[i];
+        bytes[start + 1] = static_cast<uint8_t>(sum);
+    } else {
+        std::size_t data = start + 2 + bytes[start] + 64;  // inside the packed data
+        bytes[data] ^= 0x10;
+    }
+    return bytes;
+}
+
+TEST(RealArchive, ADamagedLh5MemberIsAnErrorAndTheOthersRead) {
+    std::string lsp = shared_files::real_picture("LSP.LZH");
+    if (lsp.empty()) GTEST_SKIP() << "../shared/real-pictures/LSP.LZH is not there";
+    for (bool crc : {true, false}) {
+        SCOPED_TRACE(crc ? "stored CRC changed" : "packed data changed");
+        archives::Opened opened = archives::open_memory(damaged_lsp(lsp, crc));
+        ASSERT_EQ(opened.status, Status::ok);
+        ASSERT_EQ(opened.archive->members().size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            std::vector<uint8_t> out;
+            Status status = opened.archive->read(i, 16 << 20, out);
+            if (opened.archive->members()[i].name == "TITLE.MAG") {
+                if (crc) {
+                    EXPECT_EQ(status, Status::bad_crc);
+                } else {
+                    EXPECT_NE(status, Status::ok);
+                }
+            } else {
+                EXPECT_EQ(status, Status::ok) << opened.archive->members()[i].name;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An archive of one format libarchive writes, in memory: pax (tar) and
+// 7-Zip keep their names in Unicode.  Names are given in UTF-8, on a UTF-8
+// locale of the thread.
+Bytes written_by_libarchive(int format,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    locale_t previous = utf8 != locale_t{} ? uselocale(utf8) : locale_t{};
+    struct archive* a = archive_write_new();
+    archive_write_set_format(a, format);
+    std::vector<uint8_t> buffer(1 << 20);
+    std::size_t used = 0;
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    for (const auto& [name, data] : files) {
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_copy_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    if (utf8 != locale_t{}) {
+        uselocale(previous);
+        freelocale(utf8);
+    }
+    buffer.resize(used);
+    return buffer;
+}
+
+TEST(OtherFormats, TarAnd7ZipMembersListAndRead) {
+    const std::string data = pattern(3000, 4);
+    for (int format : {ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FORMAT_7ZIP}) {
+        SCOPED_TRACE(format);
+        Bytes bytes =
+            written_by_libarchive(format, {{"pics/" + so_utf8 + ".mag", data}, {"a.mki", "b"}});
+        ASSERT_FALSE(bytes.empty());
+        archives::Opened opened = archives::open_memory(bytes);
+        ASSERT_EQ(opened.status, Status::ok);
+        EXPECT_EQ(opened.archive->format(), archives::Format::other);
+        ASSERT_EQ(opened.archive->members().size(), 2u);
+        EXPECT_EQ(opened.archive->members()[0].name, "pics/" + so + ".mag");
+        EXPECT_EQ(opened.archive->members()[0].utf8_name, "pics/" + so_utf8 + ".mag");
+        Status status;
+        EXPECT_EQ(read_all(*opened.archive, 0, &status), data);
+        EXPECT_EQ(status, Status::ok);
+        EXPECT_EQ(read_all(*opened.archive, 1, &status), "b");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // functions serve them, damaged and oversized members fail as the loader
 // expects, and each archive is opened once.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ protected:
                  "SUB\xFF"
                  "DEEP\xFF"},
                 {"readme.txt", "text", 0},
+                // "亜" comes before "一" in code page 932, after it in UTF-8.
+                {"ORDER\\\x88\x9F.mki", "a", 1},
+                {"ORDER\\\x88\xEA.mki", "i", 1},
                 bad,
                 bomb,
                 just};
@@ -140,7 +144,9 @@ TEST_F(DosArchive, TheSearchListsMembersLikeADirectory) {
         {"pics.lzh/sub/*.mag", 0x20, {"inner.mag"}, 0},
         {"pics.lzh\\SUB\\*.*", 0x10, {"DEEP/", "inner.mag"}, 0},
         {"pics.lzh/sub/deep/*.*", 0x20, {"deep.mag"}, 0},
-        {"pics.lzh/*", 0x10, {"SUB/"}, 0},
+        {"pics.lzh/*", 0x10, {"ORDER/", "SUB/"}, 0},
+        // In the order of the UTF-8 names, as the files unpacked into a folder.
+        {"pics.lzh/order/*.mki", 0x20, {"\x88\xEA.mki", "\x88\x9F.mki"}, 0},
         {"pics.lzh/nothing/*.*", 0x20, {}, pc::dos_path_not_found},
         {"pics.lzh/*.gif", 0x20, {}, pc::dos_file_not_found},
         {"pics.zip/*.mag", 0x20, {so + ".mag", e + ".mag"}, 0},
@@ -198,6 +204,37 @@ TEST_F(DosArchive, MembersOpenAndReadAsFiles) {
     EXPECT_EQ(pc::last_opened_name(), "\xE7\xB5\xB5.mag");
 }
 
+// A slide show opens the members in the order the search lists them: each
+// is unpacked ahead while the one before is shown, and reads the same.
+TEST_F(DosArchive, MembersReadInTheOrderListedReadAsStored) {
+    Names listed = find_all(at("pics.lzh/*.*"));
+    ASSERT_EQ(listed.size(), 7u);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name);
+            auto stored = std::find_if(lzh_.begin(), lzh_.end(),
+                                       [&](const LzhMember& m) { return m.name == name; });
+            ASSERT_NE(stored, lzh_.end());
+            Opened f = open_file(at("pics.lzh/" + name));
+            ASSERT_TRUE(f.ok);
+            std::string bytes;
+            uint16_t error = 0;
+            bool read = read_whole(f.handle, bytes, &error);
+            close_file(f.handle);
+            if (name == "BAD.MAG") {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, pc::dos_fail_on_int24);
+            } else if (name == "BOMB.MAG") {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, 0x19);
+            } else {
+                EXPECT_TRUE(read) << error;
+                EXPECT_EQ(bytes, stored->data);
+            }
+        }
+    }
+}
+
 TEST_F(DosArchive, WhatCannotBeOpenedOrWritten) {
     struct Case {
         std::string path;
@@ -243,7 +280,7 @@ TEST_F(DosArchive, ABadCrcIsADataErrorOfTheRead) {
     std::string bytes;
     uint16_t error = 0;
     EXPECT_TRUE(read_whole(f.handle, bytes, &error));
-    EXPECT_EQ(bytes, lzh_[8].data);
+    EXPECT_EQ(bytes, lzh_[10].data);
 }
 
 TEST_F(DosArchive, AMemberTooLargeToHoldHasNoEnd) {
