@@ -1,6 +1,7 @@
 // quelo-convert: MAG and MKI pictures to PNG files, or what their headers
 // say (--info).
 #include <getopt.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,11 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    // A picture's buffers (the file, its indices, zlib's state) are a few
+    // hundred kilobytes each: taken from the heap, not mapped and unmapped
+    // for every file, since each unmapping stops every thread's processor.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (operands.empty()) return usage_error("no files given");
     size_t dashes = 0;
     for (const std::string& operand : operands) dashes += operand == "-";

@@ -19,11 +19,22 @@ constexpr size_t signature_size = 8;
 
 const char* not_a_picture = "not a MAG or MKI picture";
 
-// Reads until end of file or until data holds limit bytes.
-bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit) {
+// Reads until end of file or until data holds limit bytes, in reads of
+// the size expected (hint: the file's size when it has one) and then of
+// 64 KB, so that a small file costs no large buffer.
+bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit, size_t hint) {
     while (data->size() < limit) {
         const size_t old = data->size();
-        const size_t want = std::min(limit - old, size_t(1) << 20);
+        if (hint > 0 && old == hint) {
+            // The end, as expected, unless the file grew: a small read tells.
+            uint8_t probe[512];
+            const ssize_t n = read(fd, probe, std::min(sizeof probe, limit - old));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0;
+            data->insert(data->end(), probe, probe + n);
+            continue;
+        }
+        const size_t want = std::min(limit - old, hint > old ? hint - old : size_t(65536));
         data->resize(old + want);
         const ssize_t n = read(fd, data->data() + old, want);
         if (n < 0 && errno == EINTR) {
@@ -68,14 +79,14 @@ bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* 
     struct stat info;
     const size_t hint = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
     data->clear();
-    data->reserve(hint > 0 ? hint : 65536);
+    data->reserve(hint > 0 ? hint + 1 : 65536);
     bool ok = true;
     if (signature_first) {
-        ok = read_up_to(fd, data, signature_size);
+        ok = read_up_to(fd, data, signature_size, hint);
         picture::Format format;
         if (ok && !picture::identify(data->data(), data->size(), &format)) *no_picture = true;
     }
-    if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX);
+    if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX, hint);
     const int saved = errno;
     if (!standard_input) close(fd);
     if (!ok) *error = std::string("cannot read: ") + std::strerror(saved);
@@ -136,7 +147,7 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
     } else {
         if (!settings.out_dir.empty()) make_directories_for(output);
         OutputFile file;
-        if (!file.open(output, settings.mode, &error)) {
+        if (!file.open(output, settings.mode, settings.force, &error)) {
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }
@@ -144,7 +155,7 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }
-        switch (file.commit(settings.force, &error)) {
+        switch (file.commit(&error)) {
             case OutputFile::Commit::done:
                 break;
             case OutputFile::Commit::exists:

@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     const convert::PngImage image = convert::thumbnail_png(thumbnail, source);
     convert::remove_temporary_files_on_signals();
     convert::OutputFile file;
-    if (!file.open(output_path, convert::new_file_mode(), &error) ||
+    if (!file.open(output_path, convert::new_file_mode(), true, &error) ||
         !convert::write_png(file.stream(), image, &error) ||
-        file.commit(true, &error) != convert::OutputFile::Commit::done)
+        file.commit(&error) != convert::OutputFile::Commit::done)
         return fail(output_path, "cannot write: " + error);
     return 0;
 }

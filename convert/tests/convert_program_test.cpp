@@ -554,16 +554,18 @@ TEST_F(Convert, CommandLine) {
     EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{});
 }
 
-// The converter is libpng and the C++ runtime: no window, no terminal
-// graphics.
+// The converter is libpng and the C and C++ runtimes (linked statically,
+// or shared): no window, no terminal graphics.
 TEST(ConvertProgram, LinksNeitherSdlNorChafa) {
     for (const char* program : {"quelo-convert", "quelo-thumbnailer"}) {
         const RunResult run =
             convert_test::run({"/usr/bin/ldd", convert_test::build_path(program)});
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("libpng"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("SDL"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("chafa"), std::string::npos) << run.out;
+        const std::string said = run.out + run.err;
+        EXPECT_TRUE(said.find("libc.so") != std::string::npos ||
+                    said.find("not a dynamic executable") != std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("SDL"), std::string::npos) << said;
+        EXPECT_EQ(said.find("chafa"), std::string::npos) << said;
     }
 }
 

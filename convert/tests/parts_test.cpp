@@ -270,35 +270,48 @@ TEST(WritePng, AFailingStreamIsAnError) {
 TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
     const std::string dir = convert_test::fresh_directory("output-file");
     const std::string path = dir + "/a.png";
-    convert_test::write_file(path, std::string("precious"));
+    using Commit = convert::OutputFile::Commit;
     const struct {
         bool replace;
-        convert::OutputFile::Commit commit;
+        const char* before;  // at the path when the file is opened (null: nothing)
+        const char* late;    // put there after it was opened, before the commit
+        Commit commit;
         const char* content;
-    } cases[] = {{false, convert::OutputFile::Commit::exists, "precious"},
-                 {true, convert::OutputFile::Commit::done, "new"}};
+    } cases[] = {
+        {false, nullptr, nullptr, Commit::done, "new"},
+        {false, "precious", nullptr, Commit::exists, "precious"},
+        {false, nullptr, "late", Commit::exists, "late"},
+        {true, "old", nullptr, Commit::done, "new"},
+        {true, nullptr, "late", Commit::done, "new"},
+    };
     for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.before) convert_test::write_file(path, std::string(c.before));
         convert::OutputFile file;
         std::string error;
-        ASSERT_TRUE(file.open(path, 0640, &error)) << error;
+        ASSERT_TRUE(file.open(path, 0640, c.replace, &error)) << error;
         std::fputs("new", file.stream());
-        EXPECT_EQ(file.commit(c.replace, &error), c.commit);
+        if (c.late) convert_test::write_file(path, std::string(c.late));
+        EXPECT_EQ(file.commit(&error), c.commit)
+            << c.replace << " " << (c.before ? c.before : "") << " " << (c.late ? c.late : "");
         EXPECT_EQ(convert_test::read_file(path), c.content);
         EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+        if (c.commit == Commit::done) {
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+        }
     }
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    {
+    for (const bool replace : {false, true}) {
         convert::OutputFile abandoned;  // never committed: nothing stays
         std::string error;
-        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, &error));
+        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, replace, &error));
         std::fputs("half", abandoned.stream());
     }
     EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
     convert::OutputFile nowhere;
     std::string error;
-    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, &error));
+    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, false, &error));
     EXPECT_FALSE(error.empty());
     std::filesystem::remove_all(dir);
 }
