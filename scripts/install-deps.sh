@@ -6,8 +6,9 @@ set -euo pipefail
 
 # The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest and
 # tmux for their tests.
+# bubblewrap: the thumbnailer's test runs it in a sandbox like GNOME's.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux "$@")
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux bubblewrap "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
