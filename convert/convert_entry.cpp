@@ -135,12 +135,9 @@ int main(int argc, char** argv) {
     const std::vector<convert::Input> inputs = convert::gather_inputs(operands, recursive);
 
     if (info) {
-        const convert::RunReport report =
-            convert::run_all(inputs.size(), jobs, false, stdout, stderr, [&](size_t i) {
-                convert::Outcome outcome = convert::describe_input(inputs[i]);
-                if (i > 0 && !outcome.out.empty()) outcome.out.insert(0, "\n");
-                return outcome;
-            });
+        const convert::RunReport report = convert::run_all(
+            inputs.size(), jobs, false, stdout, stderr,
+            [&](size_t i) { return convert::describe_input(inputs[i]); }, "\n");
         return report.failed > 0 ? 1 : 0;
     }
 

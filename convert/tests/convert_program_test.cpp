@@ -525,6 +525,16 @@ TEST_F(Convert, InfoTellsWhatTheHeaderSays) {
     EXPECT_EQ(convert_test::directory_files(dir),
               (std::vector<std::string>{"a.mag", "b.mki", "c.txt"}));
 
+    // In a folder, the files that are no pictures leave no trace.
+    fs::create_directories(at("d"));
+    convert_test::write_file(at("d/0-notes"), std::string("notes"));
+    fs::copy_file(at("a.mag"), at("d/a.mag"));
+    fs::copy_file(at("b.mki"), at("d/b.mki"));
+    const RunResult folder = convert({"--info", "d"}, {}, dir);
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "d/" + expected.substr(0, expected.find("\nb.mki\n") + 1) + "d/" +
+                              expected.substr(expected.find("\nb.mki\n") + 1));
+
     const RunResult piped = convert({"--info", "-"}, convert_test::read_file(at("b.mki")), dir);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out, "-" + expected.substr(expected.find("\nb.mki\n") + 6));
