@@ -78,6 +78,11 @@ bool decode_rows(const Image& image, const MagLayout& layout, int height, uint8_
             const uint8_t codes = flag_line[j];
             const size_t at = static_cast<size_t>(out - row);
             const int high = codes >> 4, low = codes & 0x0F;
+            if (high == low && high != 0 && back[high] >= 2 * cell_pixels && at >= first[high]) {
+                // Both cells from the same place, which lies wholly before them.
+                std::memcpy(out, out - back[high], 2 * cell_pixels);
+                continue;
+            }
             if (high == 0)
                 take(out);
             else if (at >= first[high])

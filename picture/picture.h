@@ -39,6 +39,15 @@ struct Header {
     std::string comment_utf8;
 };
 
+// The texts.  A MAG file's text runs from the signature's end to the first
+// byte 1Ah of the file (the header follows that byte; a file without one is
+// "header cut short"): its first 4 bytes are the machine code, the next 18
+// the user name, the rest the comment, each cut where the text ends.  An
+// MKI file's header text runs from the signature's end to the first 00h or
+// 1Ah, at most to byte 32, where its numbers begin.  A byte 00h ends every
+// text, as it ends the text the viewer shows.  In the UTF-8 forms each byte
+// or Shift-JIS pair that code page 932 does not hold is U+FFFD.
+
 struct Picture {
     Header header;
     // palette[i] = { red, green, blue }, 8 bits each, header.colours entries
@@ -47,7 +56,10 @@ struct Picture {
     // header.width * header.height colour indices, rows top to bottom.
     std::vector<uint8_t> indices;
     // The file ended or a stream ran out before the last row: the rows are
-    // what the file holds, the missing bytes read as 0.
+    // what the file holds, the missing bytes read as 0 (a flag byte of 0
+    // changes nothing, a missing cell or pixel pair is 0).  A MAG copy from
+    // outside the rows (left of the first flag unit of a row, above the
+    // first row) gives index 0 and does not count as damage.
     bool damaged = false;
 };
 

@@ -11,6 +11,7 @@
 #include "display/screen.h"
 #include "display/scroll.h"
 #include "pc/pc.h"
+#include "picture/format.h"
 #include "viewer/comment.h"
 
 namespace {
@@ -75,10 +76,12 @@ uint16_t read_file(uint16_t handle, uint8_t* destination, uint16_t count) {
 }
 
 uint8_t kind_of_image() {
-    if (file_length < 8) return 0;
-    if (std::memcmp(file_image, "MAKI01A ", 8) == 0) return 1;
-    if (std::memcmp(file_image, "MAKI01B ", 8) == 0) return 2;
-    if (std::memcmp(file_image, "MAKI02  ", 8) == 0) return 3;
+    namespace format = picture::format;
+    constexpr int n = format::signature_bytes;
+    if (file_length < n) return 0;
+    if (std::memcmp(file_image, format::mki_a_signature, n) == 0) return 1;
+    if (std::memcmp(file_image, format::mki_b_signature, n) == 0) return 2;
+    if (std::memcmp(file_image, format::mag_signature, n) == 0) return 3;
     return 0;
 }
 

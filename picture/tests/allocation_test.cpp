@@ -9,10 +9,19 @@
 #include "picture/picture.h"
 #include "picture/tests/picture_fixture.h"
 
+// AddressSanitizer keeps operator new for itself: there the count is not
+// taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELO_COUNT_ALLOCATIONS 0
+#else
+#define QUELO_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<long> allocations{0};
 }
 
+#if QUELO_COUNT_ALLOCATIONS
 // GCC takes the free of a replaced operator delete for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -27,6 +36,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -42,6 +52,7 @@ long owned_buffers(const picture::Picture& p) {
 }
 
 TEST(Allocations, OnlyThePicturesOwn) {
+    if (!QUELO_COUNT_ALLOCATIONS) GTEST_SKIP() << "operator new is AddressSanitizer's here";
     magenc::Picture mag16 = test_picture(3, 0, 640, 400, false);
     mag16.comment = "a comment long enough to live outside the string \x83\x52\x83\x81";
     magenc::Picture mag256 = test_picture(0, 0, 1024, 1024, true);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,9 +27,14 @@ inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A folder of ../shared beside the source tree (or beside the folder of
-// work trees that holds it); empty when there is none.
+// A folder of the shared pictures: under QUELO_SHARED_DIR when that is
+// set, else ../shared beside the source tree (or beside the folder of work
+// trees that holds it); empty when there is none.
 inline std::filesystem::path shared_dir(const char* name) {
+    if (const char* shared = std::getenv("QUELO_SHARED_DIR")) {
+        const std::filesystem::path dir = std::filesystem::path(shared) / name;
+        return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+    }
     const std::filesystem::path source(QUELO_SOURCE_DIR);
     for (const auto& dir :
          {source / ".." / "shared" / name, source / ".." / ".." / "shared" / name})
