@@ -54,4 +54,13 @@ foreach(type image/x-mag image/x-mki)
     message(FATAL_ERROR "${type} is not declared")
   endif()
 endforeach()
+# The image programs' plug-ins, in the prefix's gdk-pixbuf and Qt folders,
+# the loaders' cache beside the loader.
+foreach(plugin gdk-pixbuf-2.0/*/loaders/libpixbufloader-quelo.so qt6/plugins/imageformats/libqquelo.so
+        gdk-pixbuf-2.0/*/loaders.cache)
+  file(GLOB found ${PREFIX}/lib/*/${plugin})
+  if(NOT found)
+    message(FATAL_ERROR "not installed: lib/.../${plugin}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX})

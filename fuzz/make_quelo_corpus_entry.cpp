@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/tests/archive_writer.h"
 #include "fuzz/mki_writer.h"
 #include "fuzz/seed_file.h"
 #include "tools/magenc/mag_encoder.h"
@@ -110,6 +111,33 @@ int main(int argc, char** argv) {
          {{"\x83\x65\x83\x58\x83\x67.MAG",
            mag(0, 0, 16, 8, false, "\x93\xfa\x96\x7b\x8c\xea\r\n text")}}},
         {"bad-modes", "svga-badmode", "-#263 *.mag -#A -e *.mag", "", "", {{"A.MAG", small}}},
+        // Archives as folders: members made by quelo_fuzz from the lines
+        // given, and archives written here whose bytes the fuzzer changes.
+        {"archive-lzh",
+         "svga",
+         "-k pics.lzh pics.lzh\\sub\\*.mki",
+         "=pics.lzh/b",
+         "",
+         {{"lzh pics.lzh", std::string("0A.MAG\n") + small + "\n%%\n1sub\\C.MKI\n" + mki(false, 0) +
+                               "\n%%\n2..\\\x95\x5C.MAG\n" + small + "\n%%\n1B\n" + small}}},
+        {"archive-zip",
+         "vga",
+         "pics.zip pics.zip/d/*.mag",
+         "",
+         "",
+         {{"zip pics.zip", std::string("1A.MAG\n") + small + "\n%%\n3d/\xE8\xA1\xA8.mag\n" + small +
+                               "\n%%\n0/abs/B.MKI\n" + mki(true, 1)}}},
+        {"archive-bytes",
+         "svga",
+         "RAW.LZH RAW.ZIP/*.m*",
+         "",
+         "",
+         {{"RAW.LZH",
+           archive_writer::as_string(archive_writer::lzh(
+               {{"A.MAG", small, 0}, {"B.MKI", mki(false, 2), 1}, {"C.MAG", small, 2}}))},
+          {"RAW.ZIP",
+           archive_writer::as_string(archive_writer::zip(
+               {{"a.mag", small, false, true}, {"b.mki", mki(true, 0), true, false}}))}}},
     };
     for (const Seed& seed : seeds) {
         std::string input =

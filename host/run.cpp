@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/ending.h"
 #include "host/front_ends.h"
+#include "host/modules.h"
 #include "host/settings.h"
-#include "host/terminal.h"
-#include "host/window.h"
 #include "pc/machine.h"
 
 namespace host {
 
 int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
+    // First, so that a library started later (SDL) leaves them to us.
+    catch_end_signals();
     Settings settings;
     std::string error;
     if (!read_settings(std::getenv("QUELO_DISPLAY"), std::getenv("QUELO_ADAPTER"),
@@ -26,17 +28,42 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         return 2;
     }
 
+    // The window's and the terminal's modules are loaded only once chosen.
+    const FrontEndModule* module = nullptr;
+    auto load = [&](const char* name) {
+        module = load_front_end_module(name, &error);
+        return module != nullptr;
+    };
     if (settings.display == Settings::Display::automatic) {
-        settings.display =
-            choose_display(WindowFrontEnd::display_available(), isatty(STDOUT_FILENO) != 0);
-    } else if (settings.display == Settings::Display::window &&
-               !WindowFrontEnd::display_available()) {
-        std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
-        return 2;
-    } else if (settings.display == Settings::Display::terminal &&
-               !TerminalFrontEnd::terminal_available()) {
-        std::fprintf(stderr, "QUELO_DISPLAY: no terminal to draw in\n");
-        return 2;
+        // A display server asked without SDL; then SDL itself, which may still
+        // be refused (no authority to draw, say): the terminal or none then.
+        bool server =
+            std::getenv("SDL_VIDEODRIVER") != nullptr ||
+            display_server_answers(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
+                                   std::getenv("DISPLAY"));
+        if (server) {
+            if (!load("window")) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 2;
+            }
+            server = module->available();
+            if (!server) module = nullptr;
+        }
+        settings.display = choose_display(server, isatty(STDOUT_FILENO) != 0);
+    }
+    if (settings.display == Settings::Display::window ||
+        settings.display == Settings::Display::terminal) {
+        bool window = settings.display == Settings::Display::window;
+        if (module == nullptr && !load(window ? "window" : "terminal")) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        if (!module->available()) {
+            std::fprintf(stderr, window
+                                     ? "QUELO_DISPLAY: no display server answers for the window\n"
+                                     : "QUELO_DISPLAY: no terminal to draw in\n");
+            return 2;
+        }
     }
 
     pc::BootOptions options;
@@ -57,21 +84,20 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
-    std::unique_ptr<WindowFrontEnd> window;
-    std::unique_ptr<TerminalFrontEnd> terminal;
+    pc::FrontEnd* shown = nullptr;  // the module's front end
+    pc::FrontEnd* chosen = nullptr;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
-        pc::attach(png.get());
-    } else if (settings.display == Settings::Display::window) {
-        window = std::make_unique<WindowFrontEnd>();
-        pc::attach(window.get());
-    } else if (settings.display == Settings::Display::terminal) {
-        terminal = std::make_unique<TerminalFrontEnd>();
-        pc::attach(terminal.get());
+        chosen = png.get();
+    } else if (module != nullptr) {
+        shown = module->create();
+        chosen = shown;
     } else {
         none = std::make_unique<NoneFrontEnd>();
-        pc::attach(none.get());
+        chosen = none.get();
     }
+    EndingFrontEnd ending(chosen);
+    pc::attach(&ending);
 
     std::vector<std::string> arguments = dos_strings(argc, argv);
     std::vector<char*> dos_argv;
@@ -79,10 +105,11 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     dos_argv.push_back(nullptr);
     int status = entry(argc, dos_argv.data());
 
+    if (none) none->finish();
     if (png) png->finish();
-    if (window) window->finish();
-    if (terminal) terminal->finish();
+    if (shown != nullptr) module->finish(shown);
     pc::attach(nullptr);
+    if (shown != nullptr) module->destroy(shown);
     std::fflush(stdout);
     return status;
 }
@@ -97,7 +124,9 @@ int program_main(const char* name, const char* usage, ProgramEntry entry, int ar
         case CommandLine::Action::run:
             break;
     }
-    return run_on_machine(entry, argc, argv, envp);
+    int status = run_on_machine(entry, argc, argv, envp);
+    end_by_signal();  // the front end is gone, its text written
+    return status;
 }
 
 }  // namespace host

@@ -6,8 +6,9 @@
 //
 // The terminal is taken over (alternate screen, raw mode, cursor hidden)
 // when there is first something to show, and put back as it was at the end
-// of the run, and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals
-// before the signal takes its course.
+// of the run, and on SIGHUP, SIGQUIT and the crash signals before the signal
+// takes its course.  q, Ctrl-C, SIGINT and SIGTERM end the run in order
+// (see ending.h): the terminal is put back at its end.
 //
 // The screen is redrawn when it changed, at most 10 times a second while the
 // program works, and once when a wait begins.  During a wait the program's

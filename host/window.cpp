@@ -11,19 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/ending.h"
 #include "host/front_ends.h"
 #include "pc/codepage.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The desktop bus library that SDL starts keeps a buffer of its own until
-// the process ends: not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-#endif
 
 namespace host {
 
@@ -127,6 +117,7 @@ WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers) {
     if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
         return {Kind::fullscreen};
     if (key == SDLK_F12) return {Kind::screenshot};
+    if (key == SDLK_q && !ctrl && !alt) return {Kind::quit};
     if (ctrl && (key == SDLK_PAUSE || key == SDLK_CANCEL || key == SDLK_SCROLLLOCK))
         return {Kind::ctrl_break};
     if (key == SDLK_TAB && shift) return {Kind::key, 0x0F, 0};
@@ -150,6 +141,7 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
         std::string_view character = rest.substr(0, n);
         rest.remove_prefix(n);
         if (n == 1) {
+            if (lead == 'q' || lead == 'Q') continue;  // the host's key
             if (lead >= 0x20 && lead < 0x7F)
                 keys.push_back({pc::scan_code_of(static_cast<char>(lead)), lead});
             continue;
@@ -274,6 +266,13 @@ void WindowFrontEnd::draw() {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         SDL_Rect target = picture_rect(texture_width_, texture_height_, w, h);
+        // Sharp pixels at a whole multiple (and on the EGA's stretch to 4:3);
+        // shrunk below the picture's size, an average of the pixels each
+        // window pixel covers, so that thin lines and text stay readable.
+        SDL_ScaleMode scale = target.w < texture_width_ || target.h < texture_height_
+                                  ? SDL_ScaleModeLinear
+                                  : SDL_ScaleModeNearest;
+        SDL_SetTextureScaleMode(texture_, scale);
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
@@ -344,6 +343,9 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
                     break;
                 case WindowKey::Kind::screenshot:
                     if (first) screenshot();
+                    break;
+                case WindowKey::Kind::quit:
+                    request_end(0);
                     break;
                 case WindowKey::Kind::none:
                     break;

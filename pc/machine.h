@@ -101,11 +101,15 @@ uint8_t scan_code_of(char character);
 int32_t clock_centis();  // time of day in hundredths since midnight
 void set_clock_centis(int32_t centis);
 
+// Archives the DOS opened and listed since power-on (each once for the run).
+uint64_t archives_opened();
+
 // The file last opened through DOS (its base name), empty before any.
 std::string last_opened_name();
 // The file whose picture the screen shows: the base name of the file last
-// opened before the screen last changed (a mode set counts as a change),
-// empty before any.
+// opened before the screen last changed (a mode set counts as a change, a
+// move of the display start does not: the same picture is shown from
+// another row), empty before any.
 std::string shown_file_name();
 
 // ---- What the monitor shows -----------------------------------------------

@@ -90,9 +90,11 @@ void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
     pokeb(segment, static_cast<uint16_t>(offset + 1), high_byte(value));
 }
 
+// Every write goes through pokeb, which marks its page, and memory starts
+// as zeros: clearing the pages written clears all of it, and a first
+// power-on touches none of the megabyte.
 void clear_memory() {
-    std::memset(memory, 0, sizeof memory);
-    std::memset(page_written, 0, sizeof page_written);
+    clear_written_memory();
 }
 
 void clear_written_memory() {

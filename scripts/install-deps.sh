@@ -5,10 +5,15 @@
 set -euo pipefail
 
 # The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest and
-# tmux for their tests.
-# bubblewrap: the thumbnailer's test runs it in a sandbox like GNOME's.
+# tmux for their tests.  liblhasa and libarchive read LZH and ZIP archives;
+# zlib deflates the ZIP archives the tests write.  The image programs'
+# plug-ins: gdk-pixbuf and Qt 6, and for their tests gdk-pixbuf-thumbnailer
+# and the shared MIME database's compiler.  bubblewrap: the thumbnailer's
+# test runs it in a sandbox like GNOME's.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux bubblewrap "$@")
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux bubblewrap
+  liblhasa-dev libarchive-dev zlib1g-dev
+  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -21,6 +21,12 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 const std::string reset_attributes = "\033[0m";
 const std::string no_memory = "Not enough memory\r\n";
 
+// The status of a run whose lines (all but the final attribute reset) each
+// report a file that failed: 1 when there is one, else 0.
+int status_after(const std::string& out) {
+    return out.find("\r\n") == std::string::npos ? 0 : 1;
+}
+
 std::string repeat(int count, const std::string& text) {
     std::string out;
     for (int i = 0; i < count; ++i) out += text;
@@ -219,7 +225,7 @@ TEST_F(ProgramViewerTest, EnvironmentWordsComeFirst) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo(c.args, c.keys, "svga", {{"QUELO", c.variable}});
-        EXPECT_EQ(r.status, 0) << c.variable;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.variable;
         EXPECT_EQ(r.out, c.out) << c.variable;
     }
 }
@@ -247,7 +253,7 @@ TEST_F(ProgramViewerTest, FileSpecifications) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-w0", "-a", c.word});
-        EXPECT_EQ(r.status, 0) << c.word;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.word;
         EXPECT_EQ(r.out, c.out) << c.word;
     }
 }
@@ -277,7 +283,7 @@ TEST_F(ProgramViewerTest, NamesTooLong) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo(c.args, c.keys);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, status_after(c.out));
         EXPECT_EQ(r.out, c.out) << c.args[1].size();
     }
 }
@@ -311,7 +317,7 @@ TEST_F(ProgramViewerTest, WaitsAndKeys) {
         args.push_back("*.mag");
         RunResult r = quelo(args, c.keys);
         std::string trace = c.options[0] + " '" + c.keys + "'";
-        EXPECT_EQ(r.status, 0) << trace;
+        EXPECT_EQ(r.status, 1) << trace;
         EXPECT_EQ(r.out, repeat(c.reached, no_memory)) << trace;
     }
 }
@@ -341,7 +347,7 @@ TEST_F(ProgramViewerTest, KeysDuringAPicture) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-k", "-a", "-i", "*.mag"}, c.keys);
-        EXPECT_EQ(r.status, 0) << c.keys;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.keys;
         EXPECT_EQ(r.out, c.out) << c.keys;
     }
 }
@@ -365,7 +371,7 @@ TEST_F(ProgramViewerTest, LoaderMessages) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-k", "-a", "*.mag"}, c.keys);
-        EXPECT_EQ(r.status, 0) << c.keys;
+        EXPECT_EQ(r.status, 1) << c.keys;
         EXPECT_EQ(r.out, c.out) << c.keys;
     }
 }

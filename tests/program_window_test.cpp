@@ -5,6 +5,7 @@
 // host's terminal gets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,14 +177,17 @@ struct EndCase {
     bool later_file_seen;  // the missing file after the picture is reported
 };
 
-TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
-    // a.mag, then a file that does not exist: its message reaches the host's
-    // standard output as a line of UTF-8 (the name is Shift-JIS on the PC).
-    // ESC and the close button (and SIGINT or SIGTERM, as a desktop's close)
-    // end the slide show before it; TAB and a space go on to it.  A scripted
-    // ESC answers any later wait.
+TEST_F(ProgramWindowTest, KeysSignalsAndTheCloseButtonDuringAWait) {
+    // a.mag, then a file that does not exist: the title and the message
+    // reach the host's standard output as lines of UTF-8 (the name is
+    // Shift-JIS on the PC).  ESC, q and the close button end the slide show
+    // before the missing file, and so do SIGINT and SIGTERM (as a desktop's
+    // close), whose signal then ends the process, once the text is written.
+    // TAB and a space go on to the missing file.  A scripted ESC answers
+    // any later wait.
     const EndCase cases[] = {
-        {"ESC", XK_Escape, 0, false},   {"closing the window", 0, 0, false},
+        {"ESC", XK_Escape, 0, false},   {"q", XK_q, 0, false},
+        {"Q", XK_Q, 0, false},          {"closing the window", 0, 0, false},
         {"SIGTERM", 0, SIGTERM, false}, {"SIGINT", 0, SIGINT, false},
         {"TAB", XK_Tab, 0, true},       {"space", XK_space, 0, true},
     };
@@ -191,28 +195,46 @@ TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
     write_mag(dir + "/a.mag", p);
     const std::string missing = "\x82\xa0.mag";           // あ.mag in Shift-JIS
     const std::string missing_utf8 = "\xe3\x81\x82.mag";  // as the host shows it
+    // The title line: the path, " : ", the file's text from its signature,
+    // without the spaces that end it.
+    std::string title = "a.mag : MAKI02  " + p.machine + p.user;
+    title.erase(title.find_last_not_of(' ') + 1);
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Background quelo({"-i", "-k", "a.mag", missing}, env("w2:esc"), dir);
+        Background quelo({"-k", "a.mag", missing}, env("w2:esc"), dir);
         Picture shot;
-        Window w = window_showing(
-            "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+        // The picture at twice its size below the title's text row (19 rows
+        // of the screen).
+        auto shown = [&](const Picture& s) {
+            if (s.width != 1280 || s.height != 960) return false;
+            for (int y = 2 * 19; y < 960; ++y)
+                for (int x = 0; x < 1280; ++x)
+                    if (s.at(x, y) != own_colour(p, x / 2, y / 2)) return false;
+            return true;
+        };
+        Window w = window_showing("a.mag", shown, shot);
         ASSERT_NE(w, 0u);
         if (c.key != 0) {
-            x.press(w, c.key);
+            x.press(w, c.key, c.key == XK_Q ? XK_Shift_L : 0);
         } else if (c.signal_number != 0) {
             kill(quelo.pid(), c.signal_number);
         } else {
             x.close_window(w);
         }
-        EXPECT_EQ(quelo.wait(10), 0);
+        int status = quelo.wait(10);
+        if (c.signal_number != 0) {
+            EXPECT_EQ(quelo.signal_number(), c.signal_number) << "status " << status;
+        } else {
+            EXPECT_EQ(quelo.signal_number(), 0);
+            EXPECT_EQ(status, c.later_file_seen ? 1 : 0) << "1: a file was missing";
+        }
         std::string out = quelo.out();
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
         EXPECT_EQ(out.find('\r'), std::string::npos) << out;
         if (c.later_file_seen) {
-            EXPECT_EQ(out, "file '" + missing_utf8 + "' does not exist!\n");
+            EXPECT_EQ(out, title + "\nfile '" + missing_utf8 + "' does not exist!\n");
         } else {
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(out, title + "\n");
         }
     }
 }
@@ -264,6 +286,42 @@ TEST_F(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
 
     // The host keys never reached the program: its key wait is still on.
     EXPECT_TRUE(quelo.running());
+    x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_F(ProgramWindowTest, ShrunkWindowAveragesThePixels) {
+    // A checkerboard of single pixels in two colours: at twice its size
+    // every pixel is its own, shrunk to half every window pixel is the
+    // average of the two colours, not one of them.
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 1);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) p.pixels[static_cast<size_t>(y) * 640 + x] = (x + y) % 2 + 1;
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-i", "-k", "a.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+    ASSERT_NE(w, 0u);
+    uint32_t one = own_colour(p, 0, 0), two = own_colour(p, 1, 0);
+    ASSERT_NE(one, two);
+    auto averaged = [&](const Picture& s) {
+        if (s.width != 320 || s.height != 240) return false;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                for (int shift : {16, 8, 0}) {
+                    int a = (one >> shift) & 0xFF, b = (two >> shift) & 0xFF;
+                    int got = (s.at(x, y) >> shift) & 0xFF;
+                    if (std::abs(2 * got - (a + b)) > 4) return false;
+                }
+            }
+        }
+        return true;
+    };
+    x.move_resize(w, 0, 0, 320, 240);
+    EXPECT_TRUE(window_test::wait_until([&] { return x.grab(w, shot) && averaged(shot); }, 15))
+        << shot.width << "x" << shot.height << " pixel (0,0) " << std::hex
+        << (shot.width > 0 ? shot.at(0, 0) : 0) << ", the colours " << one << " and " << two;
     x.press(w, XK_Escape);
     EXPECT_EQ(quelo.wait(10), 0);
 }

@@ -93,6 +93,9 @@ void report(const char* first, const char* path) {
 
 }  // namespace
 
+uint8_t exact_name;
+uint8_t files_failed;
+
 int32_t read_chunked(uint8_t* destination, int32_t length, uint16_t handle) {
     int32_t remaining = length;
     while (remaining > 0) {
@@ -109,6 +112,7 @@ uint8_t load_file(const char* path) {
     uint16_t handle;
     if (!open_file(path, &handle)) {
         report("Cannot open the file '", path);
+        files_failed = 1;
         return 0;
     }
     uint32_t length = file_size(handle);
@@ -122,6 +126,7 @@ uint8_t load_file(const char* path) {
     if (file_image == nullptr) {
         put_line("Not enough memory");
         close_file(handle);
+        files_failed = 1;
         return 0;
     }
     file_length = length;
@@ -129,6 +134,7 @@ uint8_t load_file(const char* path) {
         static_cast<int32_t>(length)) {
         report("Read error '", path);
         close_file(handle);
+        files_failed = 1;
         return 0;
     }
     close_file(handle);
@@ -158,6 +164,12 @@ uint8_t load_file(const char* path) {
             return decode_mag();
         }
         default:
+            // Passed over in silence when a wildcard, a folder or the
+            // default extension reached it.
+            if (exact_name != 0) {
+                report("Unknown file format '", path);
+                files_failed = 1;
+            }
             return 0;
     }
 }

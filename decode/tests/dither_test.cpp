@@ -80,20 +80,14 @@ protected:
         set_dither_last_column(state, last_column);
     }
 
-    // One row after its reset: pixel by pixel, or through dither_row.
-    std::vector<int> dither_pixels(const std::vector<uint16_t>& indices, bool whole_row = false) {
+    // One row after its reset.
+    std::vector<int> dither_pixels(const std::vector<uint16_t>& indices) {
         reset_dither_row(state);
-        std::vector<int> codes;
-        if (whole_row) {
-            std::vector<uint8_t> bytes(indices.begin(), indices.end());
-            std::vector<uint8_t> out(indices.size() + 1, 0xEE);
-            ::dither_row(state, bytes.data(), static_cast<uint16_t>(bytes.size()), out.data());
-            EXPECT_EQ(out.back(), 0xEE) << "a code written past the row";
-            codes.assign(out.begin(), out.end() - 1);
-        } else {
-            for (uint16_t index : indices) codes.push_back(dither_pixel(state, index));
-        }
-        return codes;
+        std::vector<uint8_t> bytes(indices.begin(), indices.end());
+        std::vector<uint8_t> out(indices.size() + 1, 0xEE);
+        dither_row(state, bytes.data(), static_cast<uint16_t>(bytes.size()), out.data());
+        EXPECT_EQ(out.back(), 0xEE) << "a code written past the row";
+        return std::vector<int>(out.begin(), out.end() - 1);
     }
 
     DitherState* state = nullptr;
@@ -215,11 +209,14 @@ TEST_F(DitherTest, FlatHalfLightsEveryEighthPixel) {
         set_dither_palette_entry(state, 0, static_cast<uint8_t>(c.colour.red),
                                  static_cast<uint8_t>(c.colour.green),
                                  static_cast<uint8_t>(c.colour.blue));
-        reset_dither_row(state);
-        for (int x = 0; x < 24; ++x) {
-            int code = dither_pixel(state, 0);
+        // Rows of 1 to 24 pixels, each the first of its picture: the last
+        // pixel's code, and the carry it leaves.
+        for (int n = 1; n <= 24; ++n) {
+            reset_dither_row(state);
+            std::vector<int> codes = dither_pixels(std::vector<uint16_t>(n, 0));
+            int x = n - 1;
             int sum = sums[x % 8];
-            EXPECT_EQ(code, sum == 255 ? c.code : 0) << c.name << " " << x;
+            EXPECT_EQ(codes[x], sum == 255 ? c.code : 0) << c.name << " " << x;
             EXPECT_EQ(state->*c.carry, sum == 255 ? 0 : sum / 2) << c.name << " " << x;
         }
         free_dither_state(state);
@@ -294,23 +291,18 @@ TEST_F(DitherTest, TwoResetsClearBothRows) {
     EXPECT_EQ(state->last_column, 99);
 }
 
-// dither_pixel, and dither_row for whole rows, against the model over
-// random rows and palettes, with the last column at, and short of, the
-// width, and rows shorter than the last column.
+// Rows against the model over random rows and palettes, with the last
+// column at, and short of, the width, and rows shorter than the last
+// column.
 TEST_F(DitherTest, MatchesTheModelOverRandomRows) {
     struct Case {
         uint16_t width, last_column, pixels, colours;
         uint32_t seed;
-        bool whole_row;
     };
     const Case cases[] = {
-        {1024, 1023, 1024, 256, 1, false}, {1024, 639, 640, 16, 2, false},
-        {37, 36, 37, 256, 3, false},       {1024, 99, 100, 256, 4, false},
-        {1024, 1023, 1024, 256, 1, true},  {1024, 639, 640, 16, 2, true},
-        {37, 36, 37, 256, 3, true},        {1024, 99, 100, 256, 4, true},
-        {1024, 1023, 700, 256, 5, true},   {16, 15, 1, 256, 6, true},
-        {16, 15, 2, 256, 7, true},         {16, 0, 1, 256, 8, true},
-        {16, 1, 2, 256, 9, true},
+        {1024, 1023, 1024, 256, 1}, {1024, 639, 640, 16, 2},   {37, 36, 37, 256, 3},
+        {1024, 99, 100, 256, 4},    {1024, 1023, 700, 256, 5}, {16, 15, 1, 256, 6},
+        {16, 15, 2, 256, 7},        {16, 0, 1, 256, 8},        {16, 1, 2, 256, 9},
     };
     for (const Case& c : cases) {
         std::mt19937 random(c.seed);
@@ -327,15 +319,13 @@ TEST_F(DitherTest, MatchesTheModelOverRandomRows) {
                                      static_cast<uint8_t>(colour.blue));
             model.palette[i] = colour;
         }
-        const bool whole_row = c.whole_row;
         for (int row = 0; row < 8; ++row) {
             std::vector<uint16_t> indices(c.pixels);
             for (auto& index : indices) index = random() % c.colours;
-            std::vector<int> codes = dither_pixels(indices, whole_row);
+            std::vector<int> codes = dither_pixels(indices);
             model.reset();
-            std::string where = std::string(c.whole_row ? "whole row" : "pixels") + " width " +
-                                std::to_string(c.width) + " count " + std::to_string(c.pixels) +
-                                " row " + std::to_string(row);
+            std::string where = "width " + std::to_string(c.width) + " count " +
+                                std::to_string(c.pixels) + " row " + std::to_string(row);
             for (int x = 0; x < c.pixels; ++x) {
                 ASSERT_EQ(codes[x], model.pixel(indices[x])) << where << " x " << x;
             }
@@ -413,40 +403,6 @@ TEST_F(DitherTest, PlaneRowMatchesTheModel) {
             ASSERT_EQ(plane_pixel(target.data(), p), want) << "row " << row << " pixel " << p;
         }
     }
-}
-
-}  // namespace
-
-namespace {
-
-// dither_row on a row already begun goes on pixel by pixel, as the same
-// calls of dither_pixel would.
-TEST_F(DitherTest, WholeRowAfterSomePixelsGoesOnPixelByPixel) {
-    start_picture(64, 63);
-    DitherState* twin = create_dither_state(64);
-    ASSERT_NE(twin, nullptr);
-    reset_dither_row(twin);
-    set_dither_last_column(twin, 63);
-    for (int i = 0; i < 256; ++i) {
-        uint8_t v = static_cast<uint8_t>(i * 37);
-        set_dither_palette_entry(state, i, v, static_cast<uint8_t>(255 - v), 128);
-        set_dither_palette_entry(twin, i, v, static_cast<uint8_t>(255 - v), 128);
-    }
-    reset_dither_row(state);
-    reset_dither_row(twin);
-    uint8_t indices[64];
-    for (int x = 0; x < 64; ++x) indices[x] = static_cast<uint8_t>(x * 11);
-    uint8_t codes[64];
-    for (int x = 0; x < 5; ++x) {
-        codes[x] = dither_pixel(state, indices[x]);
-        EXPECT_EQ(dither_pixel(twin, indices[x]), codes[x]);
-    }
-    dither_row(state, indices + 5, 59, codes + 5);
-    for (int x = 5; x < 64; ++x) EXPECT_EQ(dither_pixel(twin, indices[x]), codes[x]) << x;
-    EXPECT_EQ(std::memcmp(state->error_below, twin->error_below, state->error_row_size), 0);
-    EXPECT_EQ(state->carry_r, twin->carry_r);
-    EXPECT_EQ(state->column, twin->column);
-    free_dither_state(twin);
 }
 
 }  // namespace

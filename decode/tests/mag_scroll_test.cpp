@@ -121,29 +121,41 @@ TEST_F(MagTest, PictureOf200LinesStopsAtTheBottomOf350Rows) {
 // Whatever the screen's height, every row written lies on the screen: a
 // 200-line picture on an odd height drops the second copy of the row that
 // meets the bottom, and a soft scroll never moves more than the screen.
+// The heights are those of two OEM modes a VESA BIOS may list.
 TEST_F(MagTest, OutputRowsStayOnTheScreen) {
     struct Case {
         const char* what;
-        uint16_t height;
+        Mode mode;
         bool line_200;
         uint8_t scroll_mode;
         int rows;
         std::function<int(int)> source;
     };
     const Case cases[] = {
-        {"200-line, 479 rows", 479, true, 0, 300, [](int r) { return r < 479 ? r / 2 : -1; }},
+        {"200-line, 479 rows",
+         {0x120, 640, 479},
+         true,
+         0,
+         300,
+         [](int r) { return r < 479 ? r / 2 : -1; }},
         // Chunks of 40 (the whole screen), 40 and 21 rows.
-        {"soft, 40 rows", 40, false, 1, 100, [](int r) { return r < 39 ? r + 61 : -1; }},
+        {"soft, 40 rows",
+         {0x121, 640, 40},
+         false,
+         1,
+         100,
+         [](int r) { return r < 39 ? r + 61 : -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reboot();
-        screen.height = c.height;
+        reboot("svga-odd");
+        set_mode(c.mode);
         settings.scroll_mode = c.scroll_mode;
         magenc::Picture p = test_picture(0, 0, 16, c.rows);
         p.line_200 = c.line_200;
         EXPECT_EQ(decode(p), 0);
-        expect_screen(screen_of(p, 640, 480, c.source));
+        expect_screen(screen_of(p, 640, c.mode.height, c.source));
+        expect_nothing_below_screen();
     }
 }
 

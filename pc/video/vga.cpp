@@ -164,14 +164,17 @@ void set_crtc(uint8_t index, uint8_t value) {
     uint8_t old = hw.crtc[index];
     hw.crtc[index] = value;
     if (old == value) return;
+    // Where the display starts and splits, and how lines are laid out: the
+    // screen moves over video memory, whose contents stay those of the file
+    // that drew them.
     switch (index) {
-        case 0x07:
-        case 0x09:
-        case 0x0C:
-        case 0x0D:
-        case 0x13:
-        case 0x18:
-            mark_changed();
+        case 0x07:  // Overflow (line compare bit 8)
+        case 0x09:  // Maximum Scan Line (line compare bit 9)
+        case 0x0C:  // Start Address High
+        case 0x0D:  // Start Address Low
+        case 0x13:  // Offset
+        case 0x18:  // Line Compare
+            mark_moved();
             break;
     }
 }

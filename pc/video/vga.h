@@ -84,6 +84,15 @@ inline void mark_changed() {
     hw.changed_opens = detail::files_opened;
 }
 
+// The display start moved: the screen changed, but it still shows what the
+// same file drew (the loader resets the start of a hard-scrolled picture
+// after it has opened the next file).
+inline void mark_moved() {
+    uint32_t opens = hw.changed_opens;
+    mark_changed();
+    hw.changed_opens = opens;
+}
+
 inline bool is_vga() {
     return hw.profile->card == Card::vga;
 }

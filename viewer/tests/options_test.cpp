@@ -20,15 +20,7 @@ protected:
     void start(const std::string& adapter = "svga") {
         pc::BootOptions options;
         options.adapter = adapter;
-        boot(options);
-        screen.vbe_info = static_cast<uint8_t*>(pc::far_alloc(256));
-        if (vbe_get_controller_info(screen.vbe_info) == 0) {
-            pc::far_free(screen.vbe_info);
-            screen.vbe_info = nullptr;
-        }
-        screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-        settings.svga_mode = 106;
-        reset_settings();
+        ViewerTest::start(options);
     }
 
     void words(const std::vector<std::string>& list) {

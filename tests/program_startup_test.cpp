@@ -1,0 +1,150 @@
+// What a run loads: the window's module (SDL2) and the terminal's (libchafa,
+// GLib) only when that front end is chosen, seen through the dynamic
+// loader's own report (LD_DEBUG=libs); and a module that is missing or is
+// not one: one line and status 2 before the program runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "decode/tests/mag_pictures.h"
+#include "tests/program_runner.h"
+#include "tools/magenc/mag_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::run;
+
+// Whether the loader's report names a library (by a part of its file name).
+bool loaded(const std::string& report, const std::string& library) {
+    return report.find("calling init: ") != std::string::npos &&
+           report.find(library) != std::string::npos;
+}
+
+class ProgramStartupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = program_test::fresh_directory(
+            "startup-" +
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::vector<uint8_t> bytes =
+            magenc::encode(mag_test::test_picture(0, 0, 640, 400, false, 3));
+        std::ofstream(dir + "/a.mag", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        fs::create_directories(dir + "/shots");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string dir;
+};
+
+TEST_F(ProgramStartupTest, FrontEndLibrariesLoadOnlyWhenChosen) {
+    // Every run without a terminal to draw in: setsid takes the controlling
+    // terminal away, standard output is a pipe.  The display number of the
+    // default's case is one that no server serves.
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        int status;
+        bool sdl, chafa;  // loaded
+    };
+    const std::string silent_display = ":" + std::to_string(40000 + getpid() % 20000);
+    const Case cases[] = {
+        {"quelo --version", "quelo", {"--version"}, {}, 0, false, false},
+        {"vbelist --version", "vbelist", {"--version"}, {}, 0, false, false},
+        {"quelo --help", "quelo", {"--help"}, {}, 0, false, false},
+        {"none", "quelo", {"-w0", "a.mag"}, {{"QUELO_DISPLAY", "none"}}, 0, false, false},
+        {"png", "quelo", {"-w0", "a.mag"}, {{"QUELO_DISPLAY", "png:shots"}}, 0, false, false},
+        {"vbelist, none", "vbelist", {}, {{"QUELO_DISPLAY", "none"}}, 0, false, false},
+        {"the default, no display server", "quelo", {"-w0", "a.mag"}, {}, 0, false, false},
+        {"the default, a display nobody serves",
+         "quelo",
+         {"-w0", "a.mag"},
+         {{"DISPLAY", silent_display}},
+         0,
+         false,
+         false},
+        // The modules load, and find what they need in either program.
+        {"quelo, the window", "quelo", {"a.mag"}, {{"QUELO_DISPLAY", "window"}}, 2, true, false},
+        {"vbelist, the window", "vbelist", {}, {{"QUELO_DISPLAY", "window"}}, 2, true, false},
+        {"quelo, the terminal",
+         "quelo",
+         {"a.mag"},
+         {{"QUELO_DISPLAY", "terminal"}},
+         2,
+         false,
+         true},
+        {"vbelist, the terminal", "vbelist", {}, {{"QUELO_DISPLAY", "terminal"}}, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> env = c.env;
+        env.emplace_back("LD_DEBUG", "libs");
+        std::vector<std::string> args = {"-w", program_test::program_path(c.program)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        program_test::RunResult r = run("/usr/bin/setsid", args, env, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(loaded(r.err, "libSDL2"), c.sdl);
+        EXPECT_EQ(loaded(r.err, "libchafa"), c.chafa);
+        EXPECT_EQ(loaded(r.err, "libglib"), c.chafa);
+        if (c.status == 2) {
+            bool window = c.env[0].second == "window";
+            EXPECT_NE(r.err.find(window ? "\nQUELO_DISPLAY: no display server answers for the "
+                                          "window\n"
+                                        : "\nQUELO_DISPLAY: no terminal to draw in\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
+    // A copy of the program in a directory of its own, with a file of the
+    // module's name there or none.
+    const std::string bin = dir + "/bin", module = bin + "/quelo-window.so";
+    fs::create_directories(bin);
+    fs::copy_file(program_test::program_path("quelo"), bin + "/quelo");
+    std::string other_library;  // a shared object that is not a module of ours
+    for (const char* path :
+         {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1",
+          "/lib64/libz.so.1", "/usr/lib64/libz.so.1", "/lib/libz.so.1"})
+        if (other_library.empty() && fs::exists(path)) other_library = path;
+    struct Case {
+        const char* what;
+        std::string module;  // copied to quelo-window.so; empty: no file there
+        bool text;           // module is the file's text, not a file to copy
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {"no module", "", false,
+         "QUELO_DISPLAY: the window front end quelo-window.so is in none of " + bin + ", "},
+        {"not a shared object", "not ELF", true,
+         "QUELO_DISPLAY: cannot load the window front end: " + module},
+        {"another library", other_library, false,
+         "QUELO_DISPLAY: " + module + " is not the window front end of QUELO "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(module);
+        if (c.text) {
+            std::ofstream(module) << c.module;
+        } else if (!c.module.empty()) {
+            fs::copy_file(c.module, module);
+        } else if (c.message_start.find("none of") == std::string::npos) {
+            continue;  // no such library here
+        }
+        program_test::RunResult r =
+            run(bin + "/quelo", {"a.mag"}, {{"QUELO_DISPLAY", "window"}}, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+}  // namespace
