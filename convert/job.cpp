@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "convert/info.h"
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
@@ -16,6 +17,10 @@ namespace convert {
 namespace {
 
 constexpr size_t signature_size = 8;
+
+// The most bytes an archive member may unpack to: far above the largest
+// picture files, and what a thread may hold at once.
+constexpr uint64_t member_limit = uint64_t(64) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
 
@@ -68,8 +73,28 @@ std::string message(const std::string& name, const std::string& what) {
 }
 
 bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error) {
+                bool* no_picture, std::string* error, std::string* damage) {
     *no_picture = false;
+    if (damage) damage->clear();
+    if (input.archive) {
+        archives::Status status;
+        {
+            std::lock_guard lock(input.archive->mutex);
+            status = input.archive->archive->read(input.member, member_limit, *data);
+        }
+        if (status == archives::Status::ok) return true;
+        const bool unpacked_some = !data->empty() && (status == archives::Status::damaged ||
+                                                      status == archives::Status::read_error);
+        if (damage && (status == archives::Status::bad_crc ||
+                       status == archives::Status::short_data || unpacked_some)) {
+            // What it unpacked to is taken, and said to be damaged.
+            *damage = status == archives::Status::damaged ? "the archive is cut or corrupt"
+                                                          : archives::status_text(status);
+            return true;
+        }
+        *error = archives::status_text(status);
+        return false;
+    }
     const bool standard_input = input.path == "-";
     const int fd = standard_input ? 0 : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -97,13 +122,13 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
                       const std::string& conflict) {
     Outcome outcome;
     if (!input.error.empty()) {
-        outcome.err = message(input.path, "cannot open: " + input.error);
+        outcome.err = message(input.path, input.error);
         return outcome;
     }
     std::vector<uint8_t> data;
     bool no_picture = false;
-    std::string error;
-    if (!read_input(input, !input.named, &data, &no_picture, &error)) {
+    std::string error, damage;
+    if (!read_input(input, !input.named, &data, &no_picture, &error, &damage)) {
         outcome.err = message(input.path, error);
         return outcome;
     }
@@ -145,7 +170,7 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
             return outcome;
         }
     } else {
-        if (!settings.out_dir.empty()) make_directories_for(output);
+        if (!settings.out_dir.empty() || input.archive) make_directories_for(output);
         OutputFile file;
         if (!file.open(output, settings.mode, settings.force, &error)) {
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
@@ -167,9 +192,11 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
                 return outcome;
         }
     }
-    if (picture.damaged) {
+    if (picture.damaged || !damage.empty()) {
         outcome.status = Outcome::damaged;
-        outcome.err = message(input.path, "damaged, converted what it holds");
+        outcome.err = message(input.path,
+                              damage.empty() ? "damaged, converted what it holds"
+                                             : "damaged (" + damage + "), converted what it holds");
     } else {
         outcome.status = Outcome::converted;
     }
@@ -179,13 +206,13 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
 Outcome describe_input(const Input& input) {
     Outcome outcome;
     if (!input.error.empty()) {
-        outcome.err = message(input.path, "cannot open: " + input.error);
+        outcome.err = message(input.path, input.error);
         return outcome;
     }
     std::vector<uint8_t> data;
     bool no_picture = false;
     std::string error;
-    if (!read_input(input, !input.named, &data, &no_picture, &error)) {
+    if (!read_input(input, !input.named, &data, &no_picture, &error, nullptr)) {
         outcome.err = message(input.path, error);
         return outcome;
     }

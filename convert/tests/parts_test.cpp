@@ -50,7 +50,7 @@ TEST(OutputPath, BesideTheInputOrUnderTheDirectoryAsLaidOut) {
         {"-", "-", "", "-.png"},
     };
     for (const auto& c : cases) {
-        convert::Input input{c.path, c.relative, true, {}};
+        const convert::Input input = convert::file_input(c.path, c.relative, true);
         EXPECT_EQ(convert::output_path(input, c.out_dir), c.output) << c.path;
     }
 }
@@ -78,7 +78,7 @@ TEST(GatherInputs, DirectoriesInNameOrderSubdirectoriesOnlyWhenRecursive) {
             paths.push_back(input.path.substr(dir.size() + 1));
             relatives.push_back(input.relative);
             EXPECT_EQ(input.named, input.relative == "f" || input.relative == "missing");
-            EXPECT_EQ(input.error.empty(), input.relative != "missing");
+            EXPECT_EQ(input.error.empty(), input.relative != "missing") << input.error;
         }
         EXPECT_EQ(paths, c.paths) << c.recursive;
         EXPECT_EQ(relatives, c.relatives) << c.recursive;
