@@ -29,10 +29,13 @@ medians() {  # the median and the processor time of each command in a hyperfine 
       /system/ {printf "%s: median %.2f ms, processor %.2f ms\n", name, median * 1000, (user + $2) * 1000}'
 }
 
+# Each run writes a new file, as a user's first conversion does (the output
+# removed before it: replacing a file with --force costs the file system a
+# flush of the new one's data, which ext4 makes on a rename over a file).
 echo "== one 640x400 picture, whole processes =="
-hyperfine -N -w 20 -r 500 \
+hyperfine -N -w 20 -r 500 --prepare "rm -f $work/out/sunset.png $work/out/thumb.png" \
   -n "empty C program" "$work/empty" \
-  -n "quelo-convert" "$build/quelo-convert -f -o $work/out $work/sunset.mag" \
+  -n "quelo-convert" "$build/quelo-convert -o $work/out $work/sunset.mag" \
   -n "quelo-thumbnailer -s 256" "$build/quelo-thumbnailer -s 256 $work/sunset.mag $work/out/thumb.png" \
   --export-json "$work/one.json" >/dev/null
 medians "$work/one.json"
@@ -64,9 +67,9 @@ while [ $i -lt 1000 ]; do
   done
 done
 cores=$(nproc)
-hyperfine -N -w 1 -r 5 \
-  -n "1 core" "$build/quelo-convert -f -j 1 -o $work/out/folder $work/folder" \
-  -n "$cores cores" "$build/quelo-convert -f -j $cores -o $work/out/folder $work/folder" \
+hyperfine -N -w 1 -r 5 --prepare "rm -rf $work/out/folder" \
+  -n "1 core" "$build/quelo-convert -j 1 -o $work/out/folder $work/folder" \
+  -n "$cores cores" "$build/quelo-convert -j $cores -o $work/out/folder $work/folder" \
   --export-json "$work/folder.json" >/dev/null
 medians "$work/folder.json"
 grep -o '"median": *[0-9.e-]*' "$work/folder.json" | awk -F': *' -v cores="$cores" '
