@@ -80,8 +80,11 @@ std::string members_directory(const std::string& archive_path) {
 }
 
 // Whether the file begins with an archive's signature (the archive reader
-// says which); a file that cannot be read is none.
+// says which); a file that cannot be read is none, and so is anything but
+// a regular file (a pipe's first bytes, once read here, would be lost).
 bool looks_like_archive(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     uint8_t head[archives::signature_bytes];

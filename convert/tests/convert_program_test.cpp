@@ -468,6 +468,14 @@ TEST_F(Convert, StandardInputToStandardOutput) {
     EXPECT_EQ(difference(png, p), "");
     EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{});
 
+    // A pipe named as a file: read once, from its first byte.
+    const RunResult named_pipe =
+        convert({"-o", "out", "/dev/stdin"}, convert_test::bytes_of(magenc::encode(p)), dir);
+    EXPECT_EQ(named_pipe.status, 0) << named_pipe.err;
+    ASSERT_TRUE(read_png(at("out/stdin.png"), &png));
+    EXPECT_EQ(difference(png, p), "");
+    fs::remove_all(at("out"));
+
     const RunResult wrong = convert({"-"}, "GIF89a...", dir);
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.out, "");
