@@ -472,8 +472,9 @@ TEST_F(Convert, StandardInputToStandardOutput) {
     const RunResult named_pipe =
         convert({"-o", "out", "/dev/stdin"}, convert_test::bytes_of(magenc::encode(p)), dir);
     EXPECT_EQ(named_pipe.status, 0) << named_pipe.err;
-    ASSERT_TRUE(read_png(at("out/stdin.png"), &png));
-    EXPECT_EQ(difference(png, p), "");
+    Png from_pipe;
+    ASSERT_TRUE(read_png(at("out/stdin.png"), &from_pipe));
+    EXPECT_EQ(difference(from_pipe, p), "");
     fs::remove_all(at("out"));
 
     const RunResult wrong = convert({"-"}, "GIF89a...", dir);
