@@ -39,7 +39,8 @@ int quelo_picture_identify(const uint8_t* data, size_t size);
 
 /* Decodes a file image.  Returns the picture, or NULL with a message for a
  * person in error (error_size bytes, NUL-terminated) when it fails.
- * max_side 0 takes the library's default limit. */
+ * max_side (the largest width and height taken) 0 or less takes the
+ * library's default limit. */
 quelo_picture* quelo_picture_decode(const uint8_t* data, size_t size, int max_side, char* error,
                                     size_t error_size);
 void quelo_picture_free(quelo_picture* picture);
