@@ -1,8 +1,6 @@
 #include "convert/job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,49 +9,17 @@
 #include "convert/info.h"
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
+#include "convert/read_file.h"
 #include "picture/picture.h"
 
 namespace convert {
 namespace {
-
-constexpr size_t signature_size = 8;
 
 // The most bytes an archive member may unpack to: far above the largest
 // picture files, and what a thread may hold at once.
 constexpr uint64_t member_limit = uint64_t(64) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
-
-// Reads until end of file or until data holds limit bytes, in reads of
-// the size expected (hint: the file's size when it has one) and then of
-// 64 KB, so that a small file costs no large buffer.
-bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit, size_t hint) {
-    while (data->size() < limit) {
-        const size_t old = data->size();
-        if (hint > 0 && old == hint) {
-            // The end, as expected, unless the file grew: a small read tells.
-            uint8_t probe[512];
-            const ssize_t n = read(fd, probe, std::min(sizeof probe, limit - old));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n == 0;
-            data->insert(data->end(), probe, probe + n);
-            continue;
-        }
-        const size_t want = std::min(limit - old, hint > old ? hint - old : size_t(65536));
-        data->resize(old + want);
-        const ssize_t n = read(fd, data->data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            data->resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            data->resize(old);
-            return n == 0;
-        }
-        data->resize(old + size_t(n));
-    }
-    return true;
-}
 
 void make_directories_for(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -95,27 +61,7 @@ bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* 
         *error = archives::status_text(status);
         return false;
     }
-    const bool standard_input = input.path == "-";
-    const int fd = standard_input ? 0 : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    const size_t hint = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
-    data->clear();
-    data->reserve(hint > 0 ? hint + 1 : 65536);
-    bool ok = true;
-    if (signature_first) {
-        ok = read_up_to(fd, data, signature_size, hint);
-        picture::Format format;
-        if (ok && !picture::identify(data->data(), data->size(), &format)) *no_picture = true;
-    }
-    if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX, hint);
-    const int saved = errno;
-    if (!standard_input) close(fd);
-    if (!ok) *error = std::string("cannot read: ") + std::strerror(saved);
-    return ok;
+    return read_file(input.path, signature_first, data, no_picture, error);
 }
 
 Outcome convert_input(const Input& input, const std::string& output, const Settings& settings,
