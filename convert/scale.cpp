@@ -28,6 +28,28 @@ std::vector<Share> shares(int old_size, int new_size) {
     return result;
 }
 
+// The old pixels a new one covers along one axis: the first and the last
+// in part (first_weight and last_weight of their n), those between whole.
+struct Run {
+    uint32_t first, last;
+    uint32_t first_weight, last_weight;  // last_weight: 0 when last == first
+};
+
+std::vector<Run> runs(int old_size, int new_size) {
+    std::vector<Run> result(static_cast<size_t>(new_size));
+    const uint64_t o = uint64_t(old_size), n = uint64_t(new_size);
+    for (uint64_t j = 0; j < n; ++j) {
+        const uint64_t begin = j * o, end = begin + o;
+        const uint64_t first = begin / n, last = (end - 1) / n;
+        Run& run = result[j];
+        run.first = uint32_t(first);
+        run.last = uint32_t(last);
+        run.first_weight = uint32_t(std::min((first + 1) * n, end) - begin);
+        run.last_weight = last > first ? uint32_t(end - last * n) : 0;
+    }
+    return result;
+}
+
 }  // namespace
 
 void fit_within(int width, int height, int size, int* new_width, int* new_height) {
@@ -53,12 +75,13 @@ std::vector<uint8_t> box_scale(const uint8_t* rgb, int width, int height, int ne
 
 std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, int new_width,
                                int new_height) {
-    const std::vector<Share> across = shares(width, new_width), down = shares(height, new_height);
+    const std::vector<Run> across = runs(width, new_width);
+    const std::vector<Share> down = shares(height, new_height);
+    const uint32_t whole = uint32_t(new_width);  // the weight of an old pixel covered whole
     std::vector<uint8_t> out(size_t(new_width) * new_height * 3);
     std::vector<uint8_t> old_row(size_t(width) * 3);
-    // One old row across (a slot more for the last pixel's empty second
-    // share): at most 255 * width each.
-    std::vector<uint32_t> row(size_t(new_width + 1) * 3);
+    // One old row across: at most 255 * width each.
+    std::vector<uint32_t> row(size_t(new_width) * 3);
     // The new rows an old row adds to: this one and the next.
     std::vector<uint64_t> sum(size_t(new_width) * 3), next(size_t(new_width) * 3);
     // Divided by width * height, the weights' total, and rounded to the
@@ -73,17 +96,25 @@ std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, i
     };
     for (int y = 0; y < height; ++y) {
         source(y, old_row.data());
-        std::fill(row.begin(), row.end(), 0);
-        const uint8_t* p = old_row.data();
-        for (int x = 0; x < width; ++x, p += 3) {
-            const Share& s = across[size_t(x)];
-            uint32_t* a = &row[size_t(s.to) * 3];
-            a[0] += s.first * p[0];
-            a[1] += s.first * p[1];
-            a[2] += s.first * p[2];
-            a[3] += s.second * p[0];
-            a[4] += s.second * p[1];
-            a[5] += s.second * p[2];
+        for (int x = 0; x < new_width; ++x) {
+            const Run& run = across[size_t(x)];
+            const uint8_t* p = old_row.data() + size_t(run.first) * 3;
+            uint32_t r = run.first_weight * p[0], g = run.first_weight * p[1],
+                     b = run.first_weight * p[2];
+            if (run.last > run.first) {
+                uint32_t inner_r = 0, inner_g = 0, inner_b = 0;
+                for (p += 3; p < old_row.data() + size_t(run.last) * 3; p += 3) {
+                    inner_r += p[0];
+                    inner_g += p[1];
+                    inner_b += p[2];
+                }
+                r += whole * inner_r + run.last_weight * p[0];
+                g += whole * inner_g + run.last_weight * p[1];
+                b += whole * inner_b + run.last_weight * p[2];
+            }
+            row[size_t(x) * 3] = r;
+            row[size_t(x) * 3 + 1] = g;
+            row[size_t(x) * 3 + 2] = b;
         }
         const Share& s = down[size_t(y)];
         if (int(s.to) > current) {
