@@ -2,8 +2,10 @@
 // written whole, the area filter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <random>
 
 #include "convert/info.h"
@@ -313,6 +315,32 @@ TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
     std::string error;
     EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, false, &error));
     EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// Ended by a signal while a file is written: the temporary file goes, the
+// process ends by that signal, and a file that was at the path stays.
+TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
+    const std::string dir = convert_test::fresh_directory("output-signal");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        convert_test::write_file(dir + "/a.png", std::string("precious"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            convert::remove_temporary_files_on_signals();
+            convert::OutputFile file;
+            std::string error;
+            if (!file.open(dir + "/a.png", 0644, true, &error)) _exit(3);
+            std::fputs("half", file.stream());
+            std::fflush(file.stream());
+            raise(signal_number);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(convert_test::read_file(dir + "/a.png"), "precious");
+    }
     std::filesystem::remove_all(dir);
 }
 
