@@ -457,6 +457,18 @@ TEST_F(Convert, TwoPicturesForOnePngTheLaterFails) {
     Png png;
     ASSERT_TRUE(read_png(at("x.png"), &png));
     EXPECT_EQ(difference(png, p), "");
+
+    // A picture of the run named as another's PNG is not replaced by it,
+    // --force or not.
+    fs::create_directories(at("d"));
+    const std::string picture_bytes = convert_test::bytes_of(magenc::encode(p));
+    convert_test::write_file(at("d/y.png"), picture_bytes);
+    mag_file(at("d/y.mag"), convert_test::pattern(8, 2, false));
+    const RunResult forced = convert({"--force", "d/y.mag", "d/y.png"}, {}, dir);
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.err, "quelo-convert: d/y.mag: d/y.png is a file of this run, not replaced\n");
+    EXPECT_EQ(convert_test::read_file(at("d/y.png")), picture_bytes);
+    EXPECT_TRUE(fs::exists(at("d/y.png.png")));
 }
 
 TEST_F(Convert, StandardInputToStandardOutput) {
