@@ -153,13 +153,15 @@ int main(int argc, char** argv) {
 
     // Each input's PNG; an input whose PNG is another's fails, so that no
     // run's result depends on which of two files was done first.
-    // Nor is a file of the run replaced by another's PNG, with --force too
-    // (a picture named a.png beside a.mag).
+    // Nor is a file named on the command line replaced by another's PNG,
+    // with --force too (a picture named a.png beside a.mag).  Files found in
+    // a directory are no such guard: there, a.png beside a.mag is the PNG of
+    // an earlier run.
     std::vector<std::string> outputs(inputs.size());
     std::vector<long> same_as(inputs.size(), -1);
     std::unordered_map<std::string, size_t> claimed;
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (!inputs[i].archive) claimed.emplace(inputs[i].path, i);
+        if (inputs[i].named) claimed.emplace(inputs[i].path, i);
     for (size_t i = 0; i < inputs.size(); ++i) {
         outputs[i] =
             inputs[i].path == "-" ? "-" : convert::output_path(inputs[i], settings.out_dir);
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
             if (same_as[i] >= 0) {
                 const convert::Input& other = inputs[size_t(same_as[i])];
                 conflict = outputs[i] == other.path
-                               ? outputs[i] + " is a file of this run, not replaced"
+                               ? outputs[i] + " is named to be converted, not replaced"
                                : outputs[i] + " is also the PNG of " + other.path;
             }
             return convert::convert_input(input, outputs[i], settings, conflict);

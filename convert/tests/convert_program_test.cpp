@@ -437,6 +437,11 @@ TEST_F(Convert, FoldersArePicturesByContent) {
         difference(png, mki.pixels, 640, 400, std::vector<std::array<uint8_t, 3>>(16, {0, 0, 0})),
         "");
 
+    // Again with --force: the PNGs of the first run are replaced.
+    run = convert({"--force", "pics"}, {}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
     // A non-picture named on the command line is not passed over.
     run = convert({"pics/readme.txt"}, {}, dir);
     EXPECT_EQ(run.status, 1);
@@ -466,7 +471,8 @@ TEST_F(Convert, TwoPicturesForOnePngTheLaterFails) {
     mag_file(at("d/y.mag"), convert_test::pattern(8, 2, false));
     const RunResult forced = convert({"--force", "d/y.mag", "d/y.png"}, {}, dir);
     EXPECT_EQ(forced.status, 1);
-    EXPECT_EQ(forced.err, "quelo-convert: d/y.mag: d/y.png is a file of this run, not replaced\n");
+    EXPECT_EQ(forced.err,
+              "quelo-convert: d/y.mag: d/y.png is named to be converted, not replaced\n");
     EXPECT_EQ(convert_test::read_file(at("d/y.png")), picture_bytes);
     EXPECT_TRUE(fs::exists(at("d/y.png.png")));
 }
