@@ -173,9 +173,12 @@ int main(int argc, char** argv) {
     const convert::RunReport report =
         convert::run_all(inputs.size(), jobs, isatty(2) != 0, stdout, stderr, [&](size_t i) {
             const convert::Input& input = inputs[i];
-            if (outputs[i] == "-" && isatty(1)) {
+            if (outputs[i] == "-" && (isatty(0) || isatty(1))) {
+                // A picture is not typed in, and a PNG not shown as text.
                 convert::Outcome outcome;
-                outcome.err = convert::message(input.path, "standard output is a terminal");
+                outcome.err =
+                    convert::message(input.path, isatty(0) ? "standard input is a terminal"
+                                                           : "standard output is a terminal");
                 return outcome;
             }
             std::string conflict;

@@ -612,6 +612,31 @@ TEST(ConvertProgram, LinksNeitherSdlNorChafa) {
     }
 }
 
+// Runs argv with a terminal for its standard input, output and error, typed
+// typed into it: what the terminal showed, and the exit status.
+std::pair<std::string, int> run_on_terminal(std::vector<std::string> argv,
+                                            const std::string& typed = {}) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return {"forkpty failed", -1};
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (!typed.empty() && write(terminal, typed.data(), typed.size()) < 0) return {"", -1};
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, size_t(n));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {seen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
 // On a terminal a run of many files keeps a count on standard error, and
 // clears it at the end.
 TEST_F(Convert, ProgressOnATerminal) {
@@ -620,28 +645,23 @@ TEST_F(Convert, ProgressOnATerminal) {
         mag_file(at("p" + std::to_string(i) + ".mag"), convert_test::pattern(20, 4, false, i));
         argv.push_back(at("p" + std::to_string(i) + ".mag"));
     }
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, size_t(n));
-    close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    const auto [seen, status] = run_on_terminal(argv);
+    EXPECT_EQ(status, 0) << seen;
     EXPECT_NE(seen.find("quelo-convert: 0 of 5 files"), std::string::npos) << seen;
     EXPECT_NE(seen.find("quelo-convert: 5 of 5 files"), std::string::npos) << seen;
+    ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(fs::exists(at("p" + std::to_string(i) + ".png")));
+}
+
+// "-" is no picture typed in on a terminal: refused, nothing waited for
+// (the end of input typed, Ctrl-D, would end a wait).
+TEST_F(Convert, StandardInputOnATerminalIsRefused) {
+    const auto [seen, status] =
+        run_on_terminal({convert_test::build_path("quelo-convert"), "-"}, "\x04");
+    EXPECT_EQ(status, 1) << seen;
+    EXPECT_NE(seen.find("quelo-convert: -: standard input is a terminal"), std::string::npos)
+        << seen;
 }
 
 }  // namespace
