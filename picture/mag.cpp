@@ -78,10 +78,20 @@ bool decode_rows(const Image& image, const MagLayout& layout, int height, uint8_
             const uint8_t codes = flag_line[j];
             const size_t at = static_cast<size_t>(out - row);
             const int high = codes >> 4, low = codes & 0x0F;
-            if (high == low && high != 0 && back[high] >= 2 * cell_pixels && at >= first[high]) {
-                // Both cells from the same place, which lies wholly before them.
-                std::memcpy(out, out - back[high], 2 * cell_pixels);
-                continue;
+            if (high == low && high != 0 && at >= first[high]) {
+                if (back[high] >= 2 * cell_pixels) {
+                    // Both cells from the same place, which lies wholly before them.
+                    std::memcpy(out, out - back[high], 2 * cell_pixels);
+                    continue;
+                }
+                if (high == 1) {
+                    // Both cells repeat the cell to their left.
+                    uint8_t cell[cell_pixels];
+                    std::memcpy(cell, out - cell_pixels, cell_pixels);
+                    std::memcpy(out, cell, cell_pixels);
+                    std::memcpy(out + cell_pixels, cell, cell_pixels);
+                    continue;
+                }
             }
             if (high == 0)
                 take(out);
