@@ -313,24 +313,28 @@ bool unpack_lha_member(Source& source, uint64_t header, uint64_t size, std::vect
         archive_read_free(a);
         return false;
     }
-    out.clear();
-    out.reserve(static_cast<std::size_t>(size));
-    std::vector<uint8_t> piece(piece_bytes);
+    // Straight into out, and on to the end: libarchive checks the member's
+    // CRC-16 there.
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
     status = Status::ok;
-    // Read to the end: libarchive checks the member's CRC-16 there.
     for (;;) {
-        la_ssize_t n = archive_read_data(a, piece.data(), piece.size());
+        uint8_t more;
+        bool past = got == out.size();  // anything now is more than the header claims
+        la_ssize_t n = past ? archive_read_data(a, &more, 1)
+                            : archive_read_data(a, out.data() + got, out.size() - got);
         if (n < 0) {
             status = data_error(a);
             break;
         }
         if (n == 0) break;
-        if (out.size() + static_cast<uint64_t>(n) > size) {
-            status = Status::short_data;  // more than the header claims
+        if (past) {
+            status = Status::short_data;
             break;
         }
-        out.insert(out.end(), piece.begin(), piece.begin() + n);
+        got += static_cast<std::size_t>(n);
     }
+    out.resize(got);
     archive_read_free(a);
     return true;
 }

@@ -62,7 +62,6 @@ void EndingFrontEnd::wait_begins() {
 
 void EndingFrontEnd::mode_set_begins() {
     inner_->mode_set_begins();
-    if (end_requested()) type_end();
 }
 
 void EndingFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t count) {
@@ -71,12 +70,15 @@ void EndingFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t
 
 void EndingFrontEnd::idle() {
     inner_->idle();
-    // Once only: the loader empties the keyboard with polls, and an ESC at
-    // every poll would never let it finish.
-    if (end_requested() && !typed_) {
-        typed_ = true;
-        type_end();
-    }
+    if (!end_requested()) return;
+    // Not at two polls in a row: the loader empties the keyboard with a
+    // poll and a read for each key, and an ESC at every poll would never
+    // let it finish.  The poll after the one it drops gets the next.
+    uint32_t polls = pc::keyboard_polls();
+    if (typed_ && polls < typed_at_poll_ + 2) return;
+    typed_ = true;
+    typed_at_poll_ = polls;
+    type_end();
 }
 
 }  // namespace host

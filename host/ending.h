@@ -3,10 +3,10 @@
 //
 // The program is not stopped where it stands: ESC is typed into the BIOS
 // keyboard as the user would type it, at the next keyboard poll or wait,
-// and again at every later wait and mode set (the loader empties the
-// keyboard before each picture, and may drop the first), so that the slide
-// show ends and the program's own end steps run (buffers given back, the
-// video mode restored, its exit status).  The front end then finishes (the
+// and again at every later wait and every other poll (the loader empties
+// the keyboard before each picture and drops what it finds), so that the
+// slide show ends and the program's own end steps run (buffers given back,
+// the video mode restored, its exit status).  The front end then finishes (the
 // terminal put back, the text written); after a signal the process then
 // ends by that signal with its default action, so that the shell sees the
 // interruption (status 128 + the signal's number).
@@ -45,7 +45,8 @@ public:
 private:
     void type_end();
     pc::FrontEnd* inner_;
-    bool typed_ = false;  // ESC typed at a poll since the end was asked for
+    bool typed_ = false;          // ESC typed at a poll since the end was asked for
+    uint32_t typed_at_poll_ = 0;  // the keyboard poll it was typed at
 };
 
 }  // namespace host

@@ -153,6 +153,7 @@ void set_plane_byte(int plane, uint32_t address, uint8_t value);
 uint8_t sequencer_reg(uint8_t index);
 uint8_t graphics_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
+uint16_t display_start();              // the CRTC start address, registers 0Ch (high) and 0Dh
 uint8_t attribute_reg(uint8_t index);  // 00h-0Fh palette, 10h mode, ...
 struct Rgb6 {
     uint8_t red, green, blue;

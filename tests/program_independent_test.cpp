@@ -11,34 +11,14 @@
 
 #include "decode/tests/independent_pictures.h"
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 
 namespace {
 
-uint32_t shown(const std::array<uint8_t, 3>& rgb) {
-    auto widen = [](uint8_t component) {
-        uint32_t v = component >> 2;
-        return (v << 2) | (v >> 4);
-    };
-    return (widen(rgb[0]) << 16) | (widen(rgb[1]) << 8) | widen(rgb[2]);
-}
-
-// The standard eight colours as the monitor shows them: 127 for a lit
-// component, 128 OR-ed into all three from code 8 on, through the DAC.
-// Dithered codes are 0 and 9-15.
-constexpr uint32_t standard_shown[16] = {
-    0x000000, 0, 0, 0, 0, 0, 0, 0, 0x828282,
-    0x8282FF,  // 9: blue
-    0x82FF82,  // 10: green
-    0x82FFFF,  // 11: green and blue
-    0xFF8282,  // 12: red
-    0xFF82FF,  // 13: red and blue
-    0xFFFF82,  // 14: red and green
-    0xFFFFFF,  // 15: white
-};
-
 struct Case {
     const char* name;
+    const char* adapter;
     std::vector<std::string> options;
     int width, height;        // of the screen
     int skip;                 // picture columns left of the screen's column 0
@@ -49,19 +29,35 @@ TEST(ProgramIndependentPictures, SnapshotsShowTheEncodedPictures) {
     if (independent::folder().empty())
         GTEST_SKIP() << "../shared/independent-pictures is not there";
     const Case cases[] = {
-        {"plasma_640x400_16", {}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
-        {"plasma_640x400_16", {"-d"}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
-        {"plasma_640x400_256", {}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
-        {"blocks_800x600_16", {"-#258"}, 800, 600, 0, [](int y) { return y; }},
-        {"blocks_800x600_16", {"-p2"}, 640, 480, 160, [](int y) { return y; }},
-        {"blocks_1024x768_256", {"-#260"}, 1024, 768, 0, [](int y) { return y; }},
-        {"plasma_640x200_16_200line", {}, 640, 480, 0, [](int y) { return y < 400 ? y / 2 : -1; }},
+        {"plasma_640x400_16", "svga", {}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
+        {"plasma_640x400_16", "svga", {"-d"}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
+        {"plasma_640x400_256", "svga", {}, 640, 480, 0, [](int y) { return y < 400 ? y : -1; }},
+        {"blocks_800x600_16", "svga", {"-#258"}, 800, 600, 0, [](int y) { return y; }},
+        {"blocks_800x600_16", "svga", {"-p2"}, 640, 480, 160, [](int y) { return y; }},
+        {"blocks_1024x768_256", "svga", {"-#260"}, 1024, 768, 0, [](int y) { return y; }},
+        {"plasma_640x200_16_200line",
+         "svga",
+         {},
+         640,
+         480,
+         0,
+         [](int y) { return y < 400 ? y / 2 : -1; }},
         // Hard scroll: the display shows the last 480 rows.
-        {"blocks_96x1000_16_tall", {"-s2"}, 640, 480, 0, [](int y) { return 520 + y; }},
+        {"blocks_96x1000_16_tall", "svga", {"-s2"}, 640, 480, 0, [](int y) { return 520 + y; }},
+        // The EGA: two bits a component; 175 rows of 200 lines fill 350.
+        {"plasma_640x200_16_200line", "ega", {}, 640, 350, 0, [](int y) { return y / 2; }},
+        {"blocks_1024x768_256",
+         "svga",
+         {"-#262"},
+         1280,
+         1024,
+         0,
+         [](int y) { return y < 768 ? y : -1; }},
     };
     std::string shots = program_test::fresh_directory("independent");
     for (const Case& c : cases) {
-        std::string what = std::string(c.name) + (c.options.empty() ? "" : " " + c.options[0]);
+        std::string what =
+            std::string(c.name) + " " + c.adapter + (c.options.empty() ? "" : " " + c.options[0]);
         SCOPED_TRACE(what);
         independent::Picture picture;
         ASSERT_TRUE(independent::read(c.name, &picture));
@@ -71,7 +67,8 @@ TEST(ProgramIndependentPictures, SnapshotsShowTheEncodedPictures) {
         std::vector<std::string> words = {"-i", "-w0"};
         words.insert(words.end(), c.options.begin(), c.options.end());
         words.push_back(picture.mag_path);
-        auto r = program_test::run_quelo(words, {{"QUELO_DISPLAY", "png:" + shots}});
+        auto r = program_test::run_quelo(
+            words, {{"QUELO_DISPLAY", "png:" + shots}, {"QUELO_ADAPTER", c.adapter}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "\033[0m");
         ASSERT_EQ(program_test::directory_files(shots),
@@ -88,13 +85,17 @@ TEST(ProgramIndependentPictures, SnapshotsShowTheEncodedPictures) {
                            picture.indices.begin() + static_cast<size_t>(y + 1) * picture.width);
             if (dithered) rows[y] = model.row(rows[y], picture.width - 1);
         }
+        const std::vector<std::array<uint8_t, 3>> palette = picture.grb_palette();
         int wrong = 0;
         for (int y = 0; y < c.height; ++y) {
             int row = c.source(y);
             for (int x = 0; x < c.width; ++x) {
                 int column = x + c.skip;
                 int code = row >= 0 && column < picture.width ? rows[row][column] : 0;
-                uint32_t want = dithered ? standard_shown[code] : shown(picture.palette[code]);
+                bool ega = std::string(c.adapter) == "ega";
+                uint32_t want = dithered ? (ega ? shown_colours::standard_ega[code]
+                                                : shown_colours::standard_vga[code])
+                                         : shown_colours::entry(palette[code], ega);
                 if (snapshot.at(x, y) != want && ++wrong <= 5) {
                     ADD_FAILURE() << "line " << y << " x " << x << ": " << std::hex
                                   << snapshot.at(x, y) << ", expected " << want;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
 
@@ -24,15 +25,9 @@ namespace {
 
 constexpr int pane_columns = 100, pane_rows = 40;
 
-uint32_t widen(uint8_t component) {
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
 // The colour of a palette code of a 16-colour picture through the 6-bit DAC.
 uint32_t code_colour(const magenc::Picture& p, uint8_t code) {
-    const auto& c = p.palette[code];
-    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+    return shown_colours::entry(p.palette[code]);
 }
 
 std::string read_text(const std::string& path) {
@@ -151,7 +146,9 @@ protected:
         servers.push_back(tmux);
         std::string quelo =
             "echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QUELO "
-            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER " +
+            "-u QUELO_DISPLAY -u QUELO_KEYS -u QUELO_ADAPTER "
+            // tmux keeps 24-bit colours; its pane says so only this way.
+            "COLORTERM=truecolor " +
             settings + " " + shell_quote(program_test::program_path("quelo")) + " " + args;
         const std::string report =
             "system(@ARGV); my $w = $?; open(my $f, '>', 'wait');"

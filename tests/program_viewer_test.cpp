@@ -12,6 +12,7 @@
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
 #include "viewer/tests/usage_bytes.h"
+#include "viewer/tests/wait_cases.h"
 
 namespace {
 
@@ -291,34 +292,11 @@ TEST_F(ProgramViewerTest, NamesTooLong) {
 // Three files that each fail with one line; which of them are reached.
 TEST_F(ProgramViewerTest, WaitsAndKeys) {
     for (const char* name : {"1.mag", "2.mag", "3.mag"}) write_file(name, "");
-    struct Case {
-        std::vector<std::string> options;
-        std::string keys;
-        int reached;
-    };
-    const std::vector<Case> cases = {
-        {{"-k"}, "", 3},
-        {{"-k"}, "esc", 1},
-        {{"-k"}, "tab esc", 2},
-        {{"-k"}, "w3:esc", 3},
-        {{"-k"}, "w2:ESC", 2},
-        {{"-k", "-w0"}, "esc", 3},  // no wait: the key is never typed
-        {{"-w"}, "x esc", 2},
-        {{"-w5"}, "esc", 1},
-        {{"-w0"}, "esc", 3},
-        {{"-w3277"}, "p4:esc", 3},  // counts as negative: one poll per wait
-        {{"-w6553"}, "p4:esc", 3},
-        {{"-w6554"}, "p4:esc", 1},  // 40 hundredths
-        {{"-w20"}, "p4:esc", 1},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.options;
-        args.push_back("-a");
-        args.push_back("*.mag");
-        RunResult r = quelo(args, c.keys);
-        std::string trace = c.options[0] + " '" + c.keys + "'";
-        EXPECT_EQ(r.status, 1) << trace;
-        EXPECT_EQ(r.out, repeat(c.reached, no_memory)) << trace;
+    for (const wait_cases::Case& c : wait_cases::cases()) {
+        RunResult r = quelo({c.options, "-a", "*.mag"}, c.keys);
+        std::string trace = std::string(c.options) + " '" + c.keys + "'";
+        EXPECT_EQ(r.status, 1) << trace;  // every file fails
+        EXPECT_EQ(r.out, repeat(c.loaded, no_memory)) << trace;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tests/x_server.h"  // after gtest: Xlib defines None
 #include "tools/magenc/mag_encoder.h"
@@ -22,17 +23,10 @@ using program_test::Picture;
 using window_test::Background;
 using window_test::XServer;
 
-// A 6-bit DAC component widened to 8 bits, from the picture's 8-bit component.
-uint32_t widen(uint8_t component) {
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
 // The colour a 16-colour picture's pixel shows: its palette entry (green,
 // red, blue) through the 6-bit DAC.
 uint32_t own_colour(const magenc::Picture& p, int x, int y) {
-    const auto& c = p.palette[p.pixels[static_cast<size_t>(y) * p.width + x]];
-    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+    return shown_colours::entry(p.palette[p.pixels[static_cast<size_t>(y) * p.width + x]]);
 }
 
 void write_mag(const std::string& path, const magenc::Picture& p) {

@@ -1,6 +1,9 @@
 #include "archive/archive.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -463,6 +466,62 @@ TEST(RealArchive, ADamagedLh5MemberIsAnErrorAndTheOthersRead) {
                 EXPECT_EQ(status, Status::ok) << opened.archive->members()[i].name;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An archive of one format libarchive writes, in memory: pax (tar) and
+// 7-Zip keep their names in Unicode.  Names are given in UTF-8, on a UTF-8
+// locale of the thread.
+Bytes written_by_libarchive(int format,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    locale_t previous = utf8 != locale_t{} ? uselocale(utf8) : locale_t{};
+    struct archive* a = archive_write_new();
+    archive_write_set_format(a, format);
+    std::vector<uint8_t> buffer(1 << 20);
+    std::size_t used = 0;
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    for (const auto& [name, data] : files) {
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_copy_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    if (utf8 != locale_t{}) {
+        uselocale(previous);
+        freelocale(utf8);
+    }
+    buffer.resize(used);
+    return buffer;
+}
+
+TEST(OtherFormats, TarAnd7ZipMembersListAndRead) {
+    const std::string data = pattern(3000, 4);
+    for (int format : {ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FORMAT_7ZIP}) {
+        SCOPED_TRACE(format);
+        Bytes bytes =
+            written_by_libarchive(format, {{"pics/" + so_utf8 + ".mag", data}, {"a.mki", "b"}});
+        ASSERT_FALSE(bytes.empty());
+        archives::Opened opened = archives::open_memory(bytes);
+        ASSERT_EQ(opened.status, Status::ok);
+        EXPECT_EQ(opened.archive->format(), archives::Format::other);
+        ASSERT_EQ(opened.archive->members().size(), 2u);
+        EXPECT_EQ(opened.archive->members()[0].name, "pics/" + so + ".mag");
+        EXPECT_EQ(opened.archive->members()[0].utf8_name, "pics/" + so_utf8 + ".mag");
+        Status status;
+        EXPECT_EQ(read_all(*opened.archive, 0, &status), data);
+        EXPECT_EQ(status, Status::ok);
+        EXPECT_EQ(read_all(*opened.archive, 1, &status), "b");
     }
 }
 

@@ -1,8 +1,7 @@
 // The MAG files an independent encoder wrote, each with the PNG of exactly
 // what it encoded: the picture's colour indices at its own size and the
-// palette the file stores (8 bits a component).  They are read from
-// ../shared/independent-pictures beside the source tree; tests skip when
-// that folder is not there.
+// palette the file stores (8 bits a component).  They are read from the
+// shared folder's independent-pictures; tests skip when it is not there.
 #pragma once
 
 #include <png.h>
@@ -10,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,9 +18,14 @@
 
 namespace independent {
 
-// The folder, or an empty path when it is not there (a worktree's source
-// tree lies one level deeper).
+// The folder: under QUELO_SHARED_DIR when that is set, else ../shared
+// beside the source tree (or beside the folder of work trees that holds
+// it); an empty path when there is none.
 inline std::filesystem::path folder() {
+    if (const char* shared = std::getenv("QUELO_SHARED_DIR")) {
+        std::filesystem::path dir = std::filesystem::path(shared) / "independent-pictures";
+        return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+    }
     const std::filesystem::path source(QUELO_SOURCE_DIR);
     for (const auto& dir : {source / ".." / "shared" / "independent-pictures",
                             source / ".." / ".." / "shared" / "independent-pictures"}) {

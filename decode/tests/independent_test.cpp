@@ -8,16 +8,10 @@
 
 #include "decode/tests/independent_pictures.h"
 #include "decode/tests/mag_fixture.h"
+#include "decode/tests/shown_colours.h"
 
 namespace mag_test {
 namespace {
-
-// An 8-bit component as the monitor shows it: its top 6 bits go to the DAC,
-// which the monitor widens back to 8 bits.
-int shown(uint8_t component) {
-    int v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
 
 struct IndependentCase {
     const char* name;
@@ -69,10 +63,9 @@ TEST_P(IndependentTest, ScreenShowsTheEncodedIndices) {
         pc::IndexedFrame frame;
         ASSERT_TRUE(pc::render_indexed(frame));
         for (int i = 0; i < 16; ++i) {
-            const auto& colour = picture.palette[i];
-            EXPECT_EQ(frame.palette[i][0], shown(colour[0])) << "red of " << i;
-            EXPECT_EQ(frame.palette[i][1], shown(colour[1])) << "green of " << i;
-            EXPECT_EQ(frame.palette[i][2], shown(colour[2])) << "blue of " << i;
+            uint32_t got =
+                (frame.palette[i][0] << 16) | (frame.palette[i][1] << 8) | frame.palette[i][2];
+            EXPECT_EQ(got, shown_colours::entry(picture.grb_palette()[i])) << "colour " << i;
         }
     }
 }

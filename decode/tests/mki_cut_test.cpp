@@ -34,17 +34,14 @@ magenc::MkiPicture sparse_picture(bool kind_b) {
 }
 
 // An MKI file read as the format lays it out, every byte at or past the end
-// of bytes taken as 0: its 400 rows of colour codes, and whether it is a
-// 200-line picture.
+// of bytes taken as 0: its 400 rows of colour codes.
 struct CutPicture {
-    bool line_200 = false;
     std::vector<std::vector<uint8_t>> rows;
 };
 
 CutPicture read_cut(const std::vector<uint8_t>& bytes, bool kind_b) {
     auto byte = [&bytes](size_t at) -> uint8_t { return at < bytes.size() ? bytes[at] : 0; };
     CutPicture cut;
-    cut.line_200 = (byte(39) & 1) != 0;
     size_t flag_a = 96, flag_b = 1096, pixel = 1096 + (byte(32) << 8 | byte(33));
     const int d = kind_b ? 4 : 2;
     cut.rows.assign(400, std::vector<uint8_t>(640, 0));

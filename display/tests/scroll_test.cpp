@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "decode/tests/shown_colours.h"
 #include "display/tests/display_machine.h"
 
 namespace {
@@ -16,21 +17,33 @@ struct HardCase {
     uint16_t row;
     uint16_t start;         // CRTC start address
     uint16_t line_compare;  // 10 bits
+    // Overflow (07h, bit 4 line compare bit 8) and maximum scan line (09h,
+    // bit 6 line compare bit 9) after registers of 00h and of FFh; the EGA's
+    // overflow is written whole (1Fh or 0Fh) and its 09h is not written.
+    uint8_t overflow[2], max_scan[2];
 };
 
 TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
     const HardCase cases[] = {
-        {"vga", 0x12, 0, 0, 1023},      {"vga", 0x12, 1, 80, 478},
-        {"vga", 0x12, 300, 24000, 179}, {"vga", 0x12, 479, 38320, 0},
-        {"vga", 0x12, 480, 0, 1023},    {"vga", 0x12, 960, 0, 1023},
-        {"vga", 0x12, 481, 80, 478},    {"svga", 0x104, 600, 11264, 167},  // 76800: the low 16 bits
-        {"svga", 0x106, 1, 160, 1022},  {"svga", 0x106, 500, 14464, 523},  // bit 9 without bit 8
-        {"ega", 0x10, 0, 0, 1023},      {"ega", 0x10, 1, 80, 348},
-        {"ega", 0x10, 100, 8000, 249},  {"ega", 0x10, 350, 0, 1023},
+        {"vga", 0x12, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
+        {"vga", 0x12, 1, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}},
+        {"vga", 0x12, 300, 24000, 179, {0x00, 0xEF}, {0x00, 0xBF}},
+        {"vga", 0x12, 479, 38320, 0, {0x00, 0xEF}, {0x00, 0xBF}},
+        {"vga", 0x12, 480, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
+        {"vga", 0x12, 960, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
+        {"vga", 0x12, 481, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}},
+        {"svga", 0x104, 600, 11264, 167, {0x00, 0xEF}, {0x00, 0xBF}},  // 76800: the low 16 bits
+        {"svga", 0x106, 1, 160, 1022, {0x10, 0xFF}, {0x40, 0xFF}},
+        {"svga", 0x106, 500, 14464, 523, {0x00, 0xEF}, {0x40, 0xFF}},  // bit 9 without bit 8
+        {"ega", 0x10, 0, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}},
+        {"ega", 0x10, 1, 80, 348, {0x1F, 0x1F}, {0x00, 0xFF}},
+        {"ega", 0x10, 100, 8000, 249, {0x0F, 0x0F}, {0x00, 0xFF}},
+        {"ega", 0x10, 350, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}},
     };
     const uint16_t crtc = 0x3D4;
     for (const HardCase& c : cases) {
-        for (uint8_t before : {0x00, 0xFF}) {
+        for (int b = 0; b < 2; ++b) {
+            uint8_t before = b == 0 ? 0x00 : 0xFF;
             SCOPED_TRACE(testing::Message()
                          << c.adapter << " row " << c.row << " registers " << int(before));
             ASSERT_TRUE(start_machine(c.adapter));
@@ -45,18 +58,12 @@ TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
             pc::log_port_writes(true);
             hardware_scroll(c.row, screen.width / 8, screen.height, screen.vga_present);
 
-            uint8_t bit8 = (c.line_compare & 0x100) != 0 ? 0x10 : 0x00;
-            uint8_t bit9 = (c.line_compare & 0x200) != 0 ? 0x40 : 0x00;
-            uint8_t overflow = vga ? static_cast<uint8_t>((before & ~0x10) | bit8)
-                                   : static_cast<uint8_t>(bit8 != 0 ? 0x1F : 0x0F);
-            uint8_t max_scan = static_cast<uint8_t>((before & ~0x40) | bit9);
+            uint8_t overflow = c.overflow[b], max_scan = c.max_scan[b];
             EXPECT_EQ(pc::crtc_reg(0x0C), c.start >> 8);
             EXPECT_EQ(pc::crtc_reg(0x0D), c.start & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x18), c.line_compare & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x07), overflow);
-            if (vga) {
-                EXPECT_EQ(pc::crtc_reg(0x09), max_scan);
-            }
+            EXPECT_EQ(pc::crtc_reg(0x09), max_scan);
 
             // Interrupts are off for the two start-address writes only.
             std::vector<pc::PortWrite> expected = {
@@ -106,10 +113,6 @@ struct Rgb8 {
     uint8_t r, g, b;
 };
 
-uint8_t widen(uint8_t v) {
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
 // EGA palette value: bits 2, 1, 0 red, green, blue at AAh; bits 5, 4, 3 at 55h.
 uint8_t ega_level(uint8_t value, int primary_bit) {
     return static_cast<uint8_t>(((value >> primary_bit) & 1) * 0xAA +
@@ -133,7 +136,8 @@ TEST(HardwareScroll, TheMonitorShowsTheSplitScreen) {
                         blue = static_cast<uint8_t>((i * 23) % 64);
                 set_palette_register(i, i);
                 set_dac_register(i, red, green, blue);
-                colours[i] = {widen(red), widen(green), widen(blue)};
+                colours[i] = {shown_colours::dac_level(red), shown_colours::dac_level(green),
+                              shown_colours::dac_level(blue)};
             } else {
                 uint8_t value = static_cast<uint8_t>((i * 19) % 64);
                 set_palette_register(i, value);

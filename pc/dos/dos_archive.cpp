@@ -21,16 +21,25 @@
 //
 // Each archive is opened and listed once for the run and kept open (the
 // most recently used ones, up to open_archive_limit); power-on forgets them.
+//
+// Read ahead: when a member has been unpacked, the member the last search
+// of its directory listed after it is unpacked on a thread of its own, so
+// that it is ready when the program opens it next, as a slide show does
+// (a disk cache of sorts: what the program reads is the same either way).
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -83,6 +92,101 @@ struct MemberFile {
 };
 
 std::map<uint16_t, MemberFile> member_files;
+
+// One archive read at a time: the read ahead and the program's own reads.
+std::mutex reading;
+
+struct Unpacked {
+    archives::Status status = archives::Status::ok;
+    std::vector<uint8_t> bytes;
+};
+
+Unpacked unpack_member(const std::shared_ptr<archives::Archive>& archive, std::size_t index) {
+    std::lock_guard<std::mutex> lock(reading);
+    Unpacked result;
+    result.status = archive->read(index, member_limit, result.bytes);
+    return result;
+}
+
+// The files of the last search inside an archive, in the order listed.
+struct Listing {
+    std::shared_ptr<archives::Archive> archive;
+    std::vector<std::size_t> members;
+};
+Listing last_listing;
+
+// The thread that unpacks ahead: one, kept for the run, so that its memory
+// is used again from one member to the next.
+class ReadAheadThread {
+public:
+    ~ReadAheadThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::future<Unpacked> unpack(std::shared_ptr<archives::Archive> archive, std::size_t index) {
+        std::packaged_task<Unpacked()> task(
+            [archive = std::move(archive), index] { return unpack_member(archive, index); });
+        std::future<Unpacked> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = std::move(task);
+            pending_ = true;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::packaged_task<Unpacked()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return pending_ || stop_; });
+                if (!pending_) return;
+                task = std::move(task_);
+                pending_ = false;
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::packaged_task<Unpacked()> task_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+struct ReadAhead {
+    std::shared_ptr<archives::Archive> archive;
+    std::size_t index = 0;
+    std::future<Unpacked> result;
+};
+ReadAhead read_ahead;
+ReadAheadThread read_ahead_thread;
+
+// Starts unpacking the member listed after `index`, when there is one.
+void read_ahead_after(const std::shared_ptr<archives::Archive>& archive, std::size_t index) {
+    if (last_listing.archive != archive) return;
+    auto at = std::find(last_listing.members.begin(), last_listing.members.end(), index);
+    if (at == last_listing.members.end() || at + 1 == last_listing.members.end()) return;
+    std::size_t next = *(at + 1);
+    if (read_ahead.result.valid() && read_ahead.archive == archive && read_ahead.index == next)
+        return;
+    if (archive->members()[next].size > member_limit) return;
+    if (read_ahead.result.valid()) read_ahead.result.wait();
+    read_ahead.archive = archive;
+    read_ahead.index = next;
+    read_ahead.result = read_ahead_thread.unpack(archive, next);
+}
 
 bool key_of(const std::string& host_path, FileKey& key) {
     struct stat st {};
@@ -227,10 +331,20 @@ void dos_time_stamp(int64_t when, uint16_t& time, uint16_t& date) {
 
 bool unpack(MemberFile& file) {
     if (!file.unpacked) {
-        file.status = file.size > member_limit
-                          ? archives::Status::too_large
-                          : file.archive->read(file.index, member_limit, file.bytes);
+        if (file.size > member_limit) {
+            file.status = archives::Status::too_large;
+        } else if (read_ahead.result.valid() && read_ahead.archive == file.archive &&
+                   read_ahead.index == file.index) {
+            Unpacked unpacked = read_ahead.result.get();
+            file.status = unpacked.status;
+            file.bytes = std::move(unpacked.bytes);
+        } else {
+            Unpacked unpacked = unpack_member(file.archive, file.index);
+            file.status = unpacked.status;
+            file.bytes = std::move(unpacked.bytes);
+        }
         file.unpacked = true;
+        read_ahead_after(file.archive, file.index);
     }
     return file.status == archives::Status::ok;
 }
@@ -252,9 +366,11 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
     struct Listed {
         ArchiveEntry entry;
         std::string order;
+        std::size_t member = 0;  // of a file
     };
     std::vector<Listed> listed;
-    for (const archives::Member& member : members) {
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        const archives::Member& member = members[index];
         std::vector<std::string_view> parts = member_parts(member);
         if (!begins_with(parts, inside.inner) || parts.size() == inside.inner.size()) continue;
         known = true;
@@ -264,6 +380,7 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
         if (!matches_dos_pattern(pattern, name)) continue;
         Listed item;
         item.entry.name = name;
+        item.member = index;
         if (directory) {
             std::string folded;
             for (char c : name) folded += fold(c);
@@ -288,7 +405,12 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
     }
     std::stable_sort(listed.begin(), listed.end(),
                      [](const Listed& a, const Listed& b) { return a.order < b.order; });
-    for (Listed& item : listed) entries.push_back(std::move(item.entry));
+    last_listing.archive = inside.archive;
+    last_listing.members.clear();
+    for (Listed& item : listed) {
+        if ((item.entry.attribute & 0x10) == 0) last_listing.members.push_back(item.member);
+        entries.push_back(std::move(item.entry));
+    }
     error = entries.empty() ? dos_file_not_found : 0;
     return true;
 }
@@ -370,6 +492,9 @@ void archive_close(uint16_t handle) {
 }
 
 void reset_archives() {
+    if (read_ahead.result.valid()) read_ahead.result.wait();
+    read_ahead = ReadAhead{};
+    last_listing = Listing{};
     member_files.clear();
     cache.clear();
     use_clock = 0;

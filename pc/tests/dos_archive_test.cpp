@@ -2,6 +2,7 @@
 // functions serve them, damaged and oversized members fail as the loader
 // expects, and each archive is opened once.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,37 @@ TEST_F(DosArchive, MembersOpenAndReadAsFiles) {
         close_file(f.handle);
     }
     EXPECT_EQ(pc::last_opened_name(), "\xE7\xB5\xB5.mag");
+}
+
+// A slide show opens the members in the order the search lists them: each
+// is unpacked ahead while the one before is shown, and reads the same.
+TEST_F(DosArchive, MembersReadInTheOrderListedReadAsStored) {
+    Names listed = find_all(at("pics.lzh/*.*"));
+    ASSERT_EQ(listed.size(), 7u);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name);
+            auto stored = std::find_if(lzh_.begin(), lzh_.end(),
+                                       [&](const LzhMember& m) { return m.name == name; });
+            ASSERT_NE(stored, lzh_.end());
+            Opened f = open_file(at("pics.lzh/" + name));
+            ASSERT_TRUE(f.ok);
+            std::string bytes;
+            uint16_t error = 0;
+            bool read = read_whole(f.handle, bytes, &error);
+            close_file(f.handle);
+            if (name == "BAD.MAG") {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, pc::dos_fail_on_int24);
+            } else if (name == "BOMB.MAG") {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, 0x19);
+            } else {
+                EXPECT_TRUE(read) << error;
+                EXPECT_EQ(bytes, stored->data);
+            }
+        }
+    }
 }
 
 TEST_F(DosArchive, WhatCannotBeOpenedOrWritten) {

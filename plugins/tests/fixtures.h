@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,9 +162,14 @@ inline bool read_png_rgb(const std::string& path, Rgb* out) {
     return ok;
 }
 
-// The shared folder beside the source tree (or beside the folder of work
-// trees the source tree is one of).
+// A folder of the shared pictures: under QUELO_SHARED_DIR when that is
+// set, else ../shared beside the source tree (or beside the folder of work
+// trees that holds it); empty when there is none.
 inline std::string shared_folder(const std::string& name) {
+    if (const char* shared = std::getenv("QUELO_SHARED_DIR")) {
+        std::string path = std::string(shared) + "/" + name;
+        return std::filesystem::is_directory(path) ? path : "";
+    }
     for (const char* up : {"/../shared/", "/../../shared/"}) {
         std::string path = std::string(QUELO_SOURCE_DIR) + up + name;
         if (std::filesystem::is_directory(path)) return path;

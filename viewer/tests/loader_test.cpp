@@ -25,8 +25,9 @@ protected:
         start();
     }
 
-    // Leaves the far heap room for bytes more: a block of what is left above.
-    static void leave_room(uint32_t bytes) {
+    // Leaves the far heap room for bytes more: a block (filler) of what is
+    // left above, given back when the test ends.
+    void leave_room(uint32_t bytes) {
         uint32_t low = 0, high = 1u << 24;  // the largest block that can be had
         while (low < high) {
             uint32_t middle = low + (high - low + 1) / 2;
@@ -40,9 +41,17 @@ protected:
         }
         ASSERT_GE(low, bytes);
         if (low > bytes) {
-            ASSERT_NE(pc::far_alloc(low - bytes), nullptr);
+            filler = pc::far_alloc(low - bytes);
+            ASSERT_NE(filler, nullptr);
         }
     }
+
+    void TearDown() override {
+        pc::far_free(filler);
+        ViewerTest::TearDown();
+    }
+
+    void* filler = nullptr;
 
     // A file of length bytes counting up from 0.
     static std::string counting(size_t length) {
@@ -72,10 +81,6 @@ protected:
             code |= ((pc::plane_byte(k, static_cast<uint32_t>(y) * 80 + x / 8) >> (7 - x % 8)) & 1)
                     << k;
         return code;
-    }
-
-    static uint16_t display_start() {
-        return static_cast<uint16_t>((pc::crtc_reg(0x0C) << 8) | pc::crtc_reg(0x0D));
     }
 };
 
@@ -275,11 +280,11 @@ TEST_F(LoaderTest, HardScrollGoesBackToTheTopBeforeAnyKind) {
         vga_set_mode(0x12);
         screen.current_mode = 0x12;
         hardware_scroll(10, 80, 480, 1);
-        ASSERT_EQ(display_start(), 800);
+        ASSERT_EQ(pc::display_start(), 800);
         settings.scroll_mode = c.scroll_mode;
         write_file("f.pic", c.bytes);
         load_file("f.pic");
-        EXPECT_EQ(display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
+        EXPECT_EQ(pc::display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
     }
 }
 

@@ -343,7 +343,7 @@ TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
         // The mode set before a picture keeps the choice.
-        screen.current_mode = 0;
+        ASSERT_EQ(screen.current_mode, 0);
         enter_video_mode();
         EXPECT_EQ(screen.current_mode, c.wanted_mode);
         EXPECT_EQ(screen.width, c.width);
@@ -400,7 +400,6 @@ TEST_F(OptionsTest, EnvironmentWords) {
     };
     for (const Case& c : cases) {
         start();
-        path_directory = static_cast<char*>(pc::far_alloc(path_directory_bytes));
         apply_environment(c.value.c_str());
         SCOPED_TRACE("'" + c.value + "'");
         expect_fields(c.want, current_fields());

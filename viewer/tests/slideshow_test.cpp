@@ -9,6 +9,7 @@
 #include "viewer/options.h"
 #include "viewer/startup.h"
 #include "viewer/tests/viewer_fixture.h"
+#include "viewer/tests/wait_cases.h"
 
 namespace {
 
@@ -167,10 +168,7 @@ class ArgumentTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
+        start();
     }
 
     void keys(const std::string& script) {
@@ -308,37 +306,13 @@ TEST_F(ArgumentTest, LongHostNamesAreFoundAndOpened) {
 
 // The wait after each file: what follows three files under each setting.
 TEST_F(ArgumentTest, WaitsBetweenFiles) {
-    struct Case {
-        std::string options;  // option word
-        std::string script;
-        int loaded;
-        uint32_t waits;
-        uint8_t aborted;
-    };
-    const std::vector<Case> cases = {
-        {"-k", "", 3, 3, 0},  // each wait answered by the batch space key
-        {"-k", "x esc", 2, 2, 1},
-        {"-k", "esc", 1, 1, 1},
-        {"-k", "tab tab tab", 3, 3, 0},  // TAB in a wait is any key
-        {"-w", "", 3, 3, 0},
-        {"-w1", "w2:esc", 2, 2, 1},
-        {"-w0", "esc", 3, 0, 0},  // no wait: the ESC is never typed
-        {"-k-w0", "", 3, 0, 0},
-        {"-w3277", "p4:esc", 3, 3, 0},  // negative: one poll per wait, the ESC comes too late
-        {"-w6553", "p4:esc", 3, 3, 0},
-        {"-w20", "p4:esc", 1, 1, 1},
-    };
     for (const char* name : {"1.mag", "2.mag", "3.mag"}) write_file(name, "");
-    for (const Case& c : cases) {
-        boot();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
-        keys(c.script);
-        process_argument(c.options.c_str());
+    for (const wait_cases::Case& c : wait_cases::cases()) {
+        SCOPED_TRACE(std::string(c.options) + " '" + c.keys + "'");
+        start();
+        keys(c.keys);
+        process_argument(c.options);
         process_argument("*.mag");
-        SCOPED_TRACE(c.options + " '" + c.script + "'");
         EXPECT_EQ(output(), lines(c.loaded, "Not enough memory"));
         EXPECT_EQ(pc::waits_begun(), c.waits);
         EXPECT_EQ(abort_requested, c.aborted);

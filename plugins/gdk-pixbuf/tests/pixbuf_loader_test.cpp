@@ -32,15 +32,22 @@ std::string cache_text;  // what gdk-pixbuf-query-loaders wrote
 int query_status = -1;
 int mime_status = -1;
 
-// The environment of a program not built with the sanitizers that loads a
-// loader built with them.
-std::vector<std::pair<std::string, std::string>> client_environment() {
-    std::vector<std::pair<std::string, std::string>> env = {{"GDK_PIXBUF_MODULE_FILE", cache_path},
-                                                            {"XDG_DATA_DIRS", data_dirs}};
-    if (*QUELO_SANITIZER_PRELOAD) {
-        env.emplace_back("LD_PRELOAD", QUELO_SANITIZER_PRELOAD);
-        env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    }
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// What a program not built with the sanitizers needs to load a loader built
+// with them.
+Environment sanitizer_environment() {
+    if (!*QUELO_SANITIZER_PRELOAD) return {};
+    return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// The environment of the programs the tests run: our loaders' cache, the
+// MIME types, and GLib's critical messages (a misused call) fatal.
+Environment client_environment() {
+    Environment env = {{"GDK_PIXBUF_MODULE_FILE", cache_path},
+                       {"XDG_DATA_DIRS", data_dirs},
+                       {"G_DEBUG", "fatal-criticals"}};
+    for (auto& pair : sanitizer_environment()) env.push_back(pair);
     return env;
 }
 
@@ -54,10 +61,8 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(QUELO_SYSTEM_LOADER_DIR))
             if (entry.path().extension() == ".so") modules.push_back(entry.path().string());
         modules.push_back(QUELO_PIXBUF_LOADER);
-        auto env = client_environment();
-        env.erase(env.begin(), env.begin() + 2);
         program_test::RunResult result =
-            program_test::run(QUELO_GDK_PIXBUF_QUERY_LOADERS, modules, env);
+            program_test::run(QUELO_GDK_PIXBUF_QUERY_LOADERS, modules, sanitizer_environment());
         query_status = result.status;
         cache_text = result.out;
         cache_path = scratch + "/loaders.cache";
@@ -70,6 +75,19 @@ public:
         mime_status = program_test::run(QUELO_UPDATE_MIME_DATABASE, {scratch + "/mime"}).status;
         data_dirs = scratch + ":/usr/local/share:/usr/share";
         setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
+
+        // A warning or a critical message of GLib's or GdkPixbuf's (a loader
+        // failing without an error, say) fails the test that caused it.
+        g_log_set_writer_func(
+            +[](GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+                if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
+                    for (gsize i = 0; i < n_fields; ++i)
+                        if (std::string(fields[i].key) == "MESSAGE")
+                            ADD_FAILURE() << static_cast<const char*>(fields[i].value);
+                }
+                return g_log_writer_default(level, fields, n_fields, nullptr);
+            },
+            nullptr, nullptr);
     }
     void TearDown() override { std::filesystem::remove_all(scratch); }
 };
@@ -467,15 +485,16 @@ TEST(PixbufLoaderDamaged, EveryCutOfASmallFile) {
 struct ThumbnailCase {
     const char* name;
     const char* input;  // the name the input is given (file managers give any)
+    bool as_uri;        // given as a file: URI, as its .thumbnailer file's %u does
     bool mki;
     bool line_200;
     int width, height;  // of the thumbnail for -s 256
 };
 
 const ThumbnailCase thumbnail_cases[] = {
-    {"mag_640x400", "in.mag", false, false, 256, 160},
-    {"mag_640x200_200_line", "in.tmp", false, true, 256, 160},
-    {"mki_200_line", "in-mki", true, true, 205, 256},  // 640 x 800 shown
+    {"mag_640x400", "in.mag", false, false, false, 256, 160},
+    {"mag_640x200_200_line", "in.tmp", true, false, true, 256, 160},
+    {"mki_200_line", "in-mki", false, true, true, 205, 256},  // 640 x 800 shown
 };
 
 void PrintTo(const ThumbnailCase& t, std::ostream* out) {
@@ -516,7 +535,9 @@ TEST_P(PixbufThumbnailer, WritesThePictureScaledToTheSizeAsked) {
     std::filesystem::create_directories(dir);
     plugin_test::write_file(dir + "/" + t.input, file);
     program_test::RunResult result = program_test::run(
-        QUELO_GDK_PIXBUF_THUMBNAILER, {"-s", "256", t.input, "out.png"}, client_environment(), dir);
+        QUELO_GDK_PIXBUF_THUMBNAILER,
+        {"-s", "256", t.as_uri ? "file://" + dir + "/" + t.input : t.input, "out.png"},
+        client_environment(), dir);
     ASSERT_EQ(result.status, 0) << result.err;
     Rgb thumbnail;
     ASSERT_TRUE(plugin_test::read_png_rgb(dir + "/out.png", &thumbnail));

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QString>
+#include <QtGlobal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,6 +30,10 @@ class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override {
         setenv("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH, 1);
+        // A warning of Qt's fails the test that caused it.
+        qInstallMessageHandler(+[](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) ADD_FAILURE() << text.toStdString();
+        });
         static int argc = 1;
         static char name[] = "qt_plugin_tests";
         static char* argv[] = {name, nullptr};
