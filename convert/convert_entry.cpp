@@ -139,7 +139,15 @@ int main(int argc, char** argv) {
     if (info) {
         const convert::RunReport report = convert::run_all(
             inputs.size(), jobs, false, stdout, stderr,
-            [&](size_t i) { return convert::describe_input(inputs[i]); }, "\n");
+            [&](size_t i) {
+                if (inputs[i].path == "-" && isatty(0)) {
+                    convert::Outcome outcome;
+                    outcome.err = convert::message("-", "standard input is a terminal");
+                    return outcome;
+                }
+                return convert::describe_input(inputs[i]);
+            },
+            "\n");
         return report.failed > 0 ? 1 : 0;
     }
 

@@ -662,6 +662,11 @@ TEST_F(Convert, StandardInputOnATerminalIsRefused) {
     EXPECT_EQ(status, 1) << seen;
     EXPECT_NE(seen.find("quelo-convert: -: standard input is a terminal"), std::string::npos)
         << seen;
+    const auto [info_seen, info_status] =
+        run_on_terminal({convert_test::build_path("quelo-convert"), "--info", "-"}, "\x04");
+    EXPECT_EQ(info_status, 1) << info_seen;
+    EXPECT_NE(info_seen.find("quelo-convert: -: standard input is a terminal"), std::string::npos)
+        << info_seen;
 }
 
 }  // namespace
