@@ -26,6 +26,16 @@ int trail_index(uint8_t b) {
     return b <= 0x7E ? b - 0x40 : 63 + (b - 0x80);
 }
 
+// The code point of a lead and a trail byte, 0 when they do not convert.
+uint32_t pair_code(uint8_t lead, uint8_t trail) {
+    const uint8_t row = row_of_lead[lead_index(lead)];
+    if (row == no_row) return 0;
+    if (row == user_area_row)
+        return user_area_first + uint32_t(trail_count) * uint32_t(lead - 0xF0) +
+               uint32_t(trail_index(trail));
+    return rows[row][trail_index(trail)];
+}
+
 }  // namespace
 
 std::string to_utf8(std::string_view bytes) {
@@ -41,8 +51,7 @@ std::string to_utf8(std::string_view bytes) {
             // A lead byte whose next byte is no trail byte stands alone;
             // that next byte is read afresh.
             if (i + 1 < bytes.size() && is_trail(static_cast<uint8_t>(bytes[i + 1]))) {
-                uint16_t code =
-                    pairs[lead_index(b)][trail_index(static_cast<uint8_t>(bytes[i + 1]))];
+                const uint32_t code = pair_code(b, static_cast<uint8_t>(bytes[i + 1]));
                 put_utf8(out, code != 0 ? code : replacement);
                 ++i;
             } else {

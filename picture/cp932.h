@@ -20,9 +20,15 @@ constexpr bool is_trail(uint8_t b) {
 }
 
 // The code points, 0 where the bytes do not convert (00h converts to U+0000
-// by rule, outside the table).
+// by rule, outside the table).  A pair's code point is in the row that
+// row_of_lead gives for its lead byte; no_row: no pair of that lead
+// converts; user_area_row: the user-defined area, the pairs of F0h-F9h in
+// order from U+E000.
 extern const uint16_t single[256];
-extern const uint16_t pairs[lead_count][trail_count];
+constexpr uint8_t no_row = 255, user_area_row = 254;
+constexpr uint32_t user_area_first = 0xE000;
+extern const uint8_t row_of_lead[lead_count];
+extern const uint16_t rows[][trail_count];
 
 // Bytes that do not convert (a byte or pair outside the code page, a lead
 // byte without its trail) become U+FFFD each.

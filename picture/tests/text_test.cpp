@@ -107,3 +107,43 @@ TEST(MkiText, EndsAtByte32Or00hOr1Ah) {
 }
 
 }  // namespace
+
+#include <iconv.h>
+
+namespace {
+
+// Every single byte and every pair against the C library's own converter:
+// the table as the library stores and reads it loses nothing.
+TEST(Cp932, EveryByteAndPairAsIconvHasIt) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto by_iconv = [&](const std::string& in) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char out[16];
+        char* in_at = const_cast<char*>(in.data());
+        size_t in_left = in.size();
+        char* out_at = out;
+        size_t out_left = sizeof out;
+        if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == size_t(-1) || in_left != 0)
+            return std::string("\xef\xbf\xbd");
+        return std::string(out, out_at);
+    };
+    int pairs = 0;
+    for (int lead = 1; lead < 256; ++lead) {
+        if (!picture::cp932::is_lead(uint8_t(lead))) {
+            const std::string one(1, char(lead));
+            ASSERT_EQ(picture::cp932::to_utf8(one), by_iconv(one)) << lead;
+            continue;
+        }
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string two{char(lead), char(trail)};
+            ASSERT_EQ(picture::cp932::to_utf8(two), by_iconv(two)) << lead << " " << trail;
+            ++pairs;
+        }
+    }
+    iconv_close(cd);
+    EXPECT_EQ(pairs, 60 * 188);
+}
+
+}  // namespace
