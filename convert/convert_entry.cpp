@@ -1,6 +1,7 @@
 // quelo-convert: MAG and MKI pictures to PNG files, or what their headers
 // say (--info).
 #include <getopt.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +25,15 @@ const char usage_text[] =
     "Converts MAG and MKI pictures into PNG files: each NAME.mag (or .mki) beside it\n"
     "as NAME.png, or into the directory DIR.  The PNG is indexed with the picture's\n"
     "palette and carries its comment and user name as text.  A directory's pictures\n"
-    "are converted, found by their content whatever their names.  \"-\" reads standard\n"
-    "input and writes the PNG to standard output.\n"
+    "are converted, found by their content whatever their names; so are an LZH or\n"
+    "ZIP archive's, into a folder of the archive's name beside it (or under DIR).\n"
+    "\"-\" reads standard input and writes the PNG to standard output.\n"
     "\n"
     "  -o, --output=DIR   write the PNG files into DIR (made when missing), laid out\n"
-    "                     as in the directories named\n"
+    "                     as in the directories and archives named\n"
     "  -f, --force        replace existing files (else they are left as they are)\n"
-    "  -r, --recursive    take the pictures in subdirectories too\n"
+    "  -r, --recursive    take the pictures in subdirectories too, and in the\n"
+    "                     archives found in the directories\n"
     "      --keep-rows    a 200-line picture keeps its own rows, and the PNG records\n"
     "                     its pixels as twice as tall as wide (default: each row\n"
     "                     twice, as the PC's screen showed it)\n"
@@ -120,6 +123,11 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    // A picture's buffers (the file, its indices, zlib's state) are a few
+    // hundred kilobytes each: taken from the heap, not mapped and unmapped
+    // for every file, since each unmapping stops every thread's processor.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (operands.empty()) return usage_error("no files given");
     size_t dashes = 0;
     for (const std::string& operand : operands) dashes += operand == "-";
@@ -129,12 +137,17 @@ int main(int argc, char** argv) {
     const std::vector<convert::Input> inputs = convert::gather_inputs(operands, recursive);
 
     if (info) {
-        const convert::RunReport report =
-            convert::run_all(inputs.size(), jobs, false, stdout, stderr, [&](size_t i) {
-                convert::Outcome outcome = convert::describe_input(inputs[i]);
-                if (i > 0 && !outcome.out.empty()) outcome.out.insert(0, "\n");
-                return outcome;
-            });
+        const convert::RunReport report = convert::run_all(
+            inputs.size(), jobs, false, stdout, stderr,
+            [&](size_t i) {
+                if (inputs[i].path == "-" && isatty(0)) {
+                    convert::Outcome outcome;
+                    outcome.err = convert::message("-", "standard input is a terminal");
+                    return outcome;
+                }
+                return convert::describe_input(inputs[i]);
+            },
+            "\n");
         return report.failed > 0 ? 1 : 0;
     }
 
@@ -148,9 +161,15 @@ int main(int argc, char** argv) {
 
     // Each input's PNG; an input whose PNG is another's fails, so that no
     // run's result depends on which of two files was done first.
+    // Nor is a file named on the command line replaced by another's PNG,
+    // with --force too (a picture named a.png beside a.mag).  Files found in
+    // a directory are no such guard: there, a.png beside a.mag is the PNG of
+    // an earlier run.
     std::vector<std::string> outputs(inputs.size());
     std::vector<long> same_as(inputs.size(), -1);
     std::unordered_map<std::string, size_t> claimed;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i].named) claimed.emplace(inputs[i].path, i);
     for (size_t i = 0; i < inputs.size(); ++i) {
         outputs[i] =
             inputs[i].path == "-" ? "-" : convert::output_path(inputs[i], settings.out_dir);
@@ -162,14 +181,21 @@ int main(int argc, char** argv) {
     const convert::RunReport report =
         convert::run_all(inputs.size(), jobs, isatty(2) != 0, stdout, stderr, [&](size_t i) {
             const convert::Input& input = inputs[i];
-            if (outputs[i] == "-" && isatty(1)) {
+            if (outputs[i] == "-" && (isatty(0) || isatty(1))) {
+                // A picture is not typed in, and a PNG not shown as text.
                 convert::Outcome outcome;
-                outcome.err = convert::message(input.path, "standard output is a terminal");
+                outcome.err =
+                    convert::message(input.path, isatty(0) ? "standard input is a terminal"
+                                                           : "standard output is a terminal");
                 return outcome;
             }
             std::string conflict;
-            if (same_as[i] >= 0)
-                conflict = outputs[i] + " is also the PNG of " + inputs[size_t(same_as[i])].path;
+            if (same_as[i] >= 0) {
+                const convert::Input& other = inputs[size_t(same_as[i])];
+                conflict = outputs[i] == other.path
+                               ? outputs[i] + " is named to be converted, not replaced"
+                               : outputs[i] + " is also the PNG of " + other.path;
+            }
             return convert::convert_input(input, outputs[i], settings, conflict);
         });
     return report.failed > 0 ? 1 : 0;

@@ -1,43 +1,25 @@
 #include "convert/job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "convert/info.h"
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
+#include "convert/read_file.h"
 #include "picture/picture.h"
 
 namespace convert {
 namespace {
 
-constexpr size_t signature_size = 8;
+// The most bytes an archive member may unpack to: far above the largest
+// picture files, and what a thread may hold at once.
+constexpr uint64_t member_limit = uint64_t(64) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
-
-// Reads until end of file or until data holds limit bytes.
-bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit) {
-    while (data->size() < limit) {
-        const size_t old = data->size();
-        const size_t want = std::min(limit - old, size_t(1) << 20);
-        data->resize(old + want);
-        const ssize_t n = read(fd, data->data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            data->resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            data->resize(old);
-            return n == 0;
-        }
-        data->resize(old + size_t(n));
-    }
-    return true;
-}
 
 void make_directories_for(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -57,42 +39,42 @@ std::string message(const std::string& name, const std::string& what) {
 }
 
 bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error) {
+                bool* no_picture, std::string* error, std::string* damage) {
     *no_picture = false;
-    const bool standard_input = input.path == "-";
-    const int fd = standard_input ? 0 : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
+    if (damage) damage->clear();
+    if (input.archive) {
+        archives::Status status;
+        {
+            std::lock_guard lock(input.archive->mutex);
+            status = input.archive->archive->read(input.member, member_limit, *data);
+        }
+        if (status == archives::Status::ok) return true;
+        const bool unpacked_some = !data->empty() && (status == archives::Status::damaged ||
+                                                      status == archives::Status::read_error);
+        if (damage && (status == archives::Status::bad_crc ||
+                       status == archives::Status::short_data || unpacked_some)) {
+            // What it unpacked to is taken, and said to be damaged.
+            *damage = status == archives::Status::damaged ? "the archive is cut or corrupt"
+                                                          : archives::status_text(status);
+            return true;
+        }
+        *error = archives::status_text(status);
         return false;
     }
-    struct stat info;
-    const size_t hint = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
-    data->clear();
-    data->reserve(hint > 0 ? hint : 65536);
-    bool ok = true;
-    if (signature_first) {
-        ok = read_up_to(fd, data, signature_size);
-        picture::Format format;
-        if (ok && !picture::identify(data->data(), data->size(), &format)) *no_picture = true;
-    }
-    if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX);
-    const int saved = errno;
-    if (!standard_input) close(fd);
-    if (!ok) *error = std::string("cannot read: ") + std::strerror(saved);
-    return ok;
+    return read_file(input.path, signature_first, data, no_picture, error);
 }
 
 Outcome convert_input(const Input& input, const std::string& output, const Settings& settings,
                       const std::string& conflict) {
     Outcome outcome;
     if (!input.error.empty()) {
-        outcome.err = message(input.path, "cannot open: " + input.error);
+        outcome.err = message(input.path, input.error);
         return outcome;
     }
     std::vector<uint8_t> data;
     bool no_picture = false;
-    std::string error;
-    if (!read_input(input, !input.named, &data, &no_picture, &error)) {
+    std::string error, damage;
+    if (!read_input(input, !input.named, &data, &no_picture, &error, &damage)) {
         outcome.err = message(input.path, error);
         return outcome;
     }
@@ -134,9 +116,9 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
             return outcome;
         }
     } else {
-        if (!settings.out_dir.empty()) make_directories_for(output);
+        if (!settings.out_dir.empty() || input.archive) make_directories_for(output);
         OutputFile file;
-        if (!file.open(output, settings.mode, &error)) {
+        if (!file.open(output, settings.mode, settings.force, &error)) {
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }
@@ -144,7 +126,7 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }
-        switch (file.commit(settings.force, &error)) {
+        switch (file.commit(&error)) {
             case OutputFile::Commit::done:
                 break;
             case OutputFile::Commit::exists:
@@ -156,9 +138,11 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
                 return outcome;
         }
     }
-    if (picture.damaged) {
+    if (picture.damaged || !damage.empty()) {
         outcome.status = Outcome::damaged;
-        outcome.err = message(input.path, "damaged, converted what it holds");
+        outcome.err = message(input.path,
+                              damage.empty() ? "damaged, converted what it holds"
+                                             : "damaged (" + damage + "), converted what it holds");
     } else {
         outcome.status = Outcome::converted;
     }
@@ -168,13 +152,13 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
 Outcome describe_input(const Input& input) {
     Outcome outcome;
     if (!input.error.empty()) {
-        outcome.err = message(input.path, "cannot open: " + input.error);
+        outcome.err = message(input.path, input.error);
         return outcome;
     }
     std::vector<uint8_t> data;
     bool no_picture = false;
     std::string error;
-    if (!read_input(input, !input.named, &data, &no_picture, &error)) {
+    if (!read_input(input, !input.named, &data, &no_picture, &error, nullptr)) {
         outcome.err = message(input.path, error);
         return outcome;
     }

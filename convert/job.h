@@ -26,11 +26,13 @@ struct Outcome {
     std::string err;  // a line for standard error, with its newline
 };
 
-// Reads a whole file ("-": standard input).  For a file found in a
-// directory (signature_first) the first bytes are read alone and the rest
-// only when they are a picture's signature; *no_picture tells.
+// Reads a whole file ("-": standard input; an archive's member: unpacked).
+// For a file found in a directory (signature_first) the first bytes are
+// read alone and the rest only when they are a picture's signature;
+// *no_picture tells.  A member that unpacks short or with a bad CRC is
+// taken as it came out when damage is given, which then says how.
 bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error);
+                bool* no_picture, std::string* error, std::string* damage);
 
 // Converts input into output ("-": standard output).  A picture whose
 // output another input of the run has fails with conflict, when given.

@@ -78,6 +78,13 @@ int rename_no_replace(const char* from, const char* to) {
     return -1;
 }
 
+// Whether /proc/self/fd names the open files, through which a file
+// without a name is linked.
+bool proc_available() {
+    static const bool available = access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -92,19 +99,31 @@ void OutputFile::discard() {
     free_slot(slot_);
 }
 
-bool OutputFile::open(const std::string& path, mode_t mode, std::string* error) {
+bool OutputFile::open(const std::string& path, mode_t mode, bool replace, std::string* error) {
     discard();
     path_ = path;
-    std::string name = directory_of(path) + "/." + base_of(path) + ".XXXXXX";
-    slot_ = take_slot(name);  // the name's length stays: only the X's change
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        free_slot(slot_);
-        return false;
+    replace_ = replace;
+    unnamed_ = false;
+    int fd = -1;
+    if (!replace && proc_available()) {
+        // One entry in the directory, made when the file is complete: no
+        // name to clean up, and the least work for a directory that many
+        // threads fill at once.
+        fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        unnamed_ = fd >= 0;
     }
-    if (slot_ >= 0) std::memcpy(slots[slot_].path, name.c_str(), name.size() + 1);
-    temporary_ = name;
+    if (fd < 0) {
+        std::string name = directory_of(path) + "/." + base_of(path) + ".XXXXXX";
+        slot_ = take_slot(name);  // the name's length stays: only the X's change
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            *error = std::strerror(errno);
+            free_slot(slot_);
+            return false;
+        }
+        if (slot_ >= 0) std::memcpy(slots[slot_].path, name.c_str(), name.size() + 1);
+        temporary_ = name;
+    }
     fchmod(fd, mode);
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
@@ -116,9 +135,15 @@ bool OutputFile::open(const std::string& path, mode_t mode, std::string* error) 
     return true;
 }
 
-OutputFile::Commit OutputFile::commit(bool replace, std::string* error) {
+OutputFile::Commit OutputFile::commit(std::string* error) {
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
     const int saved = errno;
+    int result = -1;
+    if (written && unnamed_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+        result = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    const int link_error = errno;
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!written || !closed) {
@@ -126,8 +151,12 @@ OutputFile::Commit OutputFile::commit(bool replace, std::string* error) {
         discard();
         return Commit::failed;
     }
-    const int result = replace ? rename(temporary_.c_str(), path_.c_str())
-                               : rename_no_replace(temporary_.c_str(), path_.c_str());
+    if (!unnamed_) {
+        result = replace_ ? rename(temporary_.c_str(), path_.c_str())
+                          : rename_no_replace(temporary_.c_str(), path_.c_str());
+    } else {
+        errno = link_error;
+    }
     if (result != 0) {
         const bool exists = errno == EEXIST;
         *error = std::strerror(errno);

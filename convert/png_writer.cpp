@@ -43,7 +43,7 @@ void write_all(png_structp png, png_infop info, const PngImage& image, uint8_t* 
     // Indexed rows compress best unfiltered; RGB ones with the sub filter,
     // which costs little.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
-    png_set_compression_level(png, png_compression_level);
+    png_set_compression_level(png, image.compression_level);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = image.pixels + size_t(y) * image.row_stride;

@@ -16,6 +16,10 @@ struct PngText {
     bool utf8 = false;  // iTXt (UTF-8); else tEXt (Latin-1, here ASCII)
 };
 
+// zlib's level for the pixel data: 2 is little larger than the default 6
+// on these pictures and several times as fast.
+constexpr int png_compression_level = 2;
+
 struct PngImage {
     int width = 0, height = 0;
     // Indexed: one index a byte, rows row_stride bytes apart; palette holds
@@ -31,11 +35,8 @@ struct PngImage {
     // Pixels twice as tall as wide, recorded in pHYs (x 2, y 1 per unit).
     bool aspect_1_2 = false;
     std::vector<PngText> texts;
+    int compression_level = png_compression_level;
 };
-
-// zlib's level for the pixel data: 2 is little larger than the default 6
-// on these pictures and several times as fast.
-constexpr int png_compression_level = 2;
 
 // Writes image to out (not closed).  False with a message in *error when
 // libpng or the stream fails.

@@ -39,11 +39,13 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-void emit(const Outcome& outcome, RunReport* report, Progress* progress, FILE* out, FILE* err) {
+void emit(const Outcome& outcome, RunReport* report, Progress* progress, FILE* out, FILE* err,
+          const char* separator) {
     if (outcome.status == Outcome::failed || outcome.status == Outcome::damaged) ++report->failed;
     if (outcome.status == Outcome::converted || outcome.status == Outcome::damaged)
         ++report->converted;
     if (!outcome.out.empty()) {
+        if (report->written++ > 0) std::fputs(separator, out);
         std::fwrite(outcome.out.data(), 1, outcome.out.size(), out);
         std::fflush(out);
     }
@@ -56,14 +58,14 @@ void emit(const Outcome& outcome, RunReport* report, Progress* progress, FILE* o
 }  // namespace
 
 RunReport run_all(size_t count, int jobs, bool progress_on, FILE* out, FILE* err,
-                  const std::function<Outcome(size_t)>& work) {
+                  const std::function<Outcome(size_t)>& work, const char* separator) {
     RunReport report;
     Progress progress(progress_on && count > 1, count, err);
     const size_t threads = std::min(count, size_t(std::max(jobs, 1)));
     if (threads <= 1) {
         progress.draw(0, true);
         for (size_t i = 0; i < count; ++i) {
-            emit(work(i), &report, &progress, out, err);
+            emit(work(i), &report, &progress, out, err, separator);
             progress.draw(i + 1, i + 1 == count);
         }
         progress.clear();
@@ -105,7 +107,7 @@ RunReport run_all(size_t count, int jobs, bool progress_on, FILE* out, FILE* err
         while (printed < count && ready[printed]) batch.push_back(std::move(outcomes[printed++]));
         const size_t done_now = done;
         lock.unlock();
-        for (const Outcome& outcome : batch) emit(outcome, &report, &progress, out, err);
+        for (const Outcome& outcome : batch) emit(outcome, &report, &progress, out, err, separator);
         progress.draw(done_now, done_now == count);
     }
     for (std::thread& t : pool) t.join();

@@ -7,23 +7,45 @@ namespace {
 
 // Old pixels against new ones along one axis, in units of 1 / (old * new):
 // old pixel i covers [i * n, (i + 1) * n), new pixel j covers
-// [j * o, (j + 1) * o), so every overlap is a whole number.
-struct Span {
-    int first = 0;                 // first old pixel the new one covers
-    std::vector<uint32_t> weight;  // overlaps of old pixels first, first + 1, ...; sum: old
+// [j * o, (j + 1) * o), so every overlap is a whole number; the overlaps of
+// a new pixel add up to o.  Made smaller (n <= o), an old pixel overlaps
+// one new pixel or two neighbours.
+struct Share {
+    uint32_t to;      // the first new pixel it overlaps
+    uint32_t first;   // its overlap with that one
+    uint32_t second;  // and with the next (0: none)
 };
 
-std::vector<Span> spans(int old_size, int new_size) {
-    std::vector<Span> result(static_cast<size_t>(new_size));
+std::vector<Share> shares(int old_size, int new_size) {
+    std::vector<Share> result(static_cast<size_t>(old_size));
+    const uint64_t o = uint64_t(old_size), n = uint64_t(new_size);
+    for (uint64_t i = 0; i < o; ++i) {
+        const uint64_t begin = i * n, end = begin + n;
+        const uint64_t to = begin / o, boundary = (to + 1) * o;
+        result[i] = {uint32_t(to), uint32_t(std::min(end, boundary) - begin),
+                     uint32_t(end > boundary ? end - boundary : 0)};
+    }
+    return result;
+}
+
+// The old pixels a new one covers along one axis: the first and the last
+// in part (first_weight and last_weight of their n), those between whole.
+struct Run {
+    uint32_t first, last;
+    uint32_t first_weight, last_weight;  // last_weight: 0 when last == first
+};
+
+std::vector<Run> runs(int old_size, int new_size) {
+    std::vector<Run> result(static_cast<size_t>(new_size));
     const uint64_t o = uint64_t(old_size), n = uint64_t(new_size);
     for (uint64_t j = 0; j < n; ++j) {
-        const uint64_t begin = j * o, end = (j + 1) * o;
-        Span& span = result[j];
-        span.first = int(begin / n);
-        for (uint64_t i = begin / n; i * n < end; ++i) {
-            const uint64_t overlap = std::min((i + 1) * n, end) - std::max(i * n, begin);
-            span.weight.push_back(uint32_t(overlap));
-        }
+        const uint64_t begin = j * o, end = begin + o;
+        const uint64_t first = begin / n, last = (end - 1) / n;
+        Run& run = result[j];
+        run.first = uint32_t(first);
+        run.last = uint32_t(last);
+        run.first_weight = uint32_t(std::min((first + 1) * n, end) - begin);
+        run.last_weight = last > first ? uint32_t(end - last * n) : 0;
     }
     return result;
 }
@@ -45,37 +67,68 @@ void fit_within(int width, int height, int size, int* new_width, int* new_height
 
 std::vector<uint8_t> box_scale(const uint8_t* rgb, int width, int height, int new_width,
                                int new_height) {
-    const std::vector<Span> across = spans(width, new_width), down = spans(height, new_height);
+    const size_t row_bytes = size_t(width) * 3;
+    return box_scale(
+        [&](int y, uint8_t* out) { std::copy_n(rgb + size_t(y) * row_bytes, row_bytes, out); },
+        width, height, new_width, new_height);
+}
+
+std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, int new_width,
+                               int new_height) {
+    const std::vector<Run> across = runs(width, new_width);
+    const std::vector<Share> down = shares(height, new_height);
+    const uint32_t whole = uint32_t(new_width);  // the weight of an old pixel covered whole
     std::vector<uint8_t> out(size_t(new_width) * new_height * 3);
-    std::vector<uint64_t> sum(size_t(new_width) * 3);
-    std::vector<uint32_t> row(size_t(new_width) * 3);  // one old row across: at most 255 * width
-    // Divided by width * height with rounding: the weights' total.
-    const uint64_t total = uint64_t(width) * uint64_t(height);
-    for (int j = 0; j < new_height; ++j) {
-        std::fill(sum.begin(), sum.end(), 0);
-        const Span& rows = down[size_t(j)];
-        for (size_t k = 0; k < rows.weight.size(); ++k) {
-            const uint8_t* old_row = rgb + size_t(rows.first + int(k)) * size_t(width) * 3;
-            for (int x = 0; x < new_width; ++x) {
-                const Span& columns = across[size_t(x)];
-                uint32_t r = 0, g = 0, b = 0;
-                const uint8_t* p = old_row + size_t(columns.first) * 3;
-                for (uint32_t w : columns.weight) {
-                    r += w * p[0];
-                    g += w * p[1];
-                    b += w * p[2];
-                    p += 3;
-                }
-                row[size_t(x) * 3] = r;
-                row[size_t(x) * 3 + 1] = g;
-                row[size_t(x) * 3 + 2] = b;
-            }
-            const uint64_t w = rows.weight[k];
-            for (size_t c = 0; c < sum.size(); ++c) sum[c] += w * row[c];
-        }
+    std::vector<uint8_t> old_row(size_t(width) * 3);
+    // One old row across: at most 255 * width each.
+    std::vector<uint32_t> row(size_t(new_width) * 3);
+    // The new rows an old row adds to: this one and the next.
+    std::vector<uint64_t> sum(size_t(new_width) * 3), next(size_t(new_width) * 3);
+    // Divided by width * height, the weights' total, and rounded to the
+    // nearest: by a multiplication in double, far cheaper than a division
+    // and as exact (the sums stay below 2^53), but that a quotient of
+    // exactly a half may go either way.
+    const double scale = 1.0 / (double(width) * double(height));
+    int current = 0;
+    auto finish = [&](int j) {
         uint8_t* out_row = out.data() + size_t(j) * size_t(new_width) * 3;
-        for (size_t c = 0; c < sum.size(); ++c) out_row[c] = uint8_t((sum[c] + total / 2) / total);
+        for (size_t c = 0; c < sum.size(); ++c) out_row[c] = uint8_t(double(sum[c]) * scale + 0.5);
+    };
+    for (int y = 0; y < height; ++y) {
+        source(y, old_row.data());
+        for (int x = 0; x < new_width; ++x) {
+            const Run& run = across[size_t(x)];
+            const uint8_t* p = old_row.data() + size_t(run.first) * 3;
+            uint32_t r = run.first_weight * p[0], g = run.first_weight * p[1],
+                     b = run.first_weight * p[2];
+            if (run.last > run.first) {
+                uint32_t inner_r = 0, inner_g = 0, inner_b = 0;
+                for (p += 3; p < old_row.data() + size_t(run.last) * 3; p += 3) {
+                    inner_r += p[0];
+                    inner_g += p[1];
+                    inner_b += p[2];
+                }
+                r += whole * inner_r + run.last_weight * p[0];
+                g += whole * inner_g + run.last_weight * p[1];
+                b += whole * inner_b + run.last_weight * p[2];
+            }
+            row[size_t(x) * 3] = r;
+            row[size_t(x) * 3 + 1] = g;
+            row[size_t(x) * 3 + 2] = b;
+        }
+        const Share& s = down[size_t(y)];
+        if (int(s.to) > current) {
+            finish(current);
+            sum.swap(next);
+            std::fill(next.begin(), next.end(), 0);
+            current = int(s.to);
+        }
+        for (size_t c = 0; c < sum.size(); ++c) {
+            sum[c] += uint64_t(s.first) * row[c];
+            next[c] += uint64_t(s.second) * row[c];
+        }
     }
+    finish(current);
     return out;
 }
 

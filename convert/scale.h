@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace convert {
@@ -12,8 +13,15 @@ namespace convert {
 // most size (never larger than the picture), the proportions kept.
 void fit_within(int width, int height, int size, int* new_width, int* new_height);
 
-// rgb: width * height pixels of 3 bytes; the result new_width * new_height
-// (neither larger than the picture).
+// The old picture's row y (0 <= y < height) as width pixels of 3 bytes.
+using RowSource = std::function<void(int y, uint8_t* rgb)>;
+
+// The result: new_width * new_height pixels of 3 bytes (neither larger than
+// the picture).  Only a row of the old picture is held at a time.
+std::vector<uint8_t> box_scale(const RowSource& row, int width, int height, int new_width,
+                               int new_height);
+
+// rgb: width * height pixels of 3 bytes.
 std::vector<uint8_t> box_scale(const uint8_t* rgb, int width, int height, int new_width,
                                int new_height);
 

@@ -1,22 +1,33 @@
 #include "convert/thumbnail.h"
 
+#include <cstring>
+
 #include "convert/scale.h"
 
 namespace convert {
 
 Thumbnail make_thumbnail(const picture::Picture& picture, int size) {
     Thumbnail thumbnail;
-    std::vector<uint8_t> rgb;
-    picture::to_rgb(picture, true, &rgb);
     const int width = picture.header.width;
     const int height = picture::display_height(picture.header, true);
+    const int repeat = height > picture.header.height ? 2 : 1;
     thumbnail.image_width = width;
     thumbnail.image_height = height;
     fit_within(width, height, size, &thumbnail.width, &thumbnail.height);
+    // The colours of the rows as shown, one row at a time: a large picture
+    // never needs the whole of it in RGB.
+    uint8_t colours[256][3] = {};
+    for (size_t i = 0; i < picture.palette.size() && i < 256; ++i)
+        std::memcpy(colours[i], picture.palette[i].data(), 3);
+    const auto row = [&](int y, uint8_t* rgb) {
+        const uint8_t* in = picture.indices.data() + size_t(y / repeat) * size_t(width);
+        for (int x = 0; x < width; ++x, rgb += 3) std::memcpy(rgb, colours[in[x]], 3);
+    };
     if (thumbnail.width == width && thumbnail.height == height) {
-        thumbnail.rgb = std::move(rgb);
+        thumbnail.rgb.resize(size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y) row(y, &thumbnail.rgb[size_t(y) * width * 3]);
     } else {
-        thumbnail.rgb = box_scale(rgb.data(), width, height, thumbnail.width, thumbnail.height);
+        thumbnail.rgb = box_scale(row, width, height, thumbnail.width, thumbnail.height);
     }
     return thumbnail;
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "convert/info.h"
-#include "convert/job.h"
 #include "convert/output_file.h"
+#include "convert/read_file.h"
 #include "convert/thumbnail.h"
 #include "picture/picture.h"
 
@@ -95,11 +95,10 @@ int main(int argc, char** argv) {
     if (argc - optind != 2) return usage_error("give one INPUT and one OUTPUT");
     const std::string input_path = argv[optind], output_path = argv[optind + 1];
 
-    convert::Input input{input_path, input_path, true, {}};
     std::vector<uint8_t> data;
     bool no_picture = false;
     std::string error;
-    if (!convert::read_input(input, false, &data, &no_picture, &error))
+    if (!convert::read_file(input_path, false, &data, &no_picture, &error))
         return fail(input_path, error);
     picture::Picture picture;
     const picture::Result result = picture::decode(data.data(), data.size(), &picture);
@@ -125,9 +124,9 @@ int main(int argc, char** argv) {
     const convert::PngImage image = convert::thumbnail_png(thumbnail, source);
     convert::remove_temporary_files_on_signals();
     convert::OutputFile file;
-    if (!file.open(output_path, convert::new_file_mode(), &error) ||
+    if (!file.open(output_path, convert::new_file_mode(), true, &error) ||
         !convert::write_png(file.stream(), image, &error) ||
-        file.commit(true, &error) != convert::OutputFile::Commit::done)
+        file.commit(&error) != convert::OutputFile::Commit::done)
         return fail(output_path, "cannot write: " + error);
     return 0;
 }

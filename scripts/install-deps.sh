@@ -9,10 +9,12 @@ set -euo pipefail
 # liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
 # archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
 # Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
-# database's compiler.
+# database's compiler.  bubblewrap: the thumbnailer's test runs it in a
+# sandbox like GNOME's.  The static libraries of libarchive's compressors:
+# quelo-convert links them in, to start fast.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev
-  liblhasa-dev libarchive-dev zlib1g-dev
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
+  liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,10 @@
 // written whole, the area filter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <random>
 
 #include "convert/info.h"
@@ -50,7 +52,7 @@ TEST(OutputPath, BesideTheInputOrUnderTheDirectoryAsLaidOut) {
         {"-", "-", "", "-.png"},
     };
     for (const auto& c : cases) {
-        convert::Input input{c.path, c.relative, true, {}};
+        const convert::Input input = convert::file_input(c.path, c.relative, true);
         EXPECT_EQ(convert::output_path(input, c.out_dir), c.output) << c.path;
     }
 }
@@ -78,7 +80,7 @@ TEST(GatherInputs, DirectoriesInNameOrderSubdirectoriesOnlyWhenRecursive) {
             paths.push_back(input.path.substr(dir.size() + 1));
             relatives.push_back(input.relative);
             EXPECT_EQ(input.named, input.relative == "f" || input.relative == "missing");
-            EXPECT_EQ(input.error.empty(), input.relative != "missing");
+            EXPECT_EQ(input.error.empty(), input.relative != "missing") << input.error;
         }
         EXPECT_EQ(paths, c.paths) << c.recursive;
         EXPECT_EQ(relatives, c.relatives) << c.recursive;
@@ -270,36 +272,75 @@ TEST(WritePng, AFailingStreamIsAnError) {
 TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
     const std::string dir = convert_test::fresh_directory("output-file");
     const std::string path = dir + "/a.png";
-    convert_test::write_file(path, std::string("precious"));
+    using Commit = convert::OutputFile::Commit;
     const struct {
         bool replace;
-        convert::OutputFile::Commit commit;
+        const char* before;  // at the path when the file is opened (null: nothing)
+        const char* late;    // put there after it was opened, before the commit
+        Commit commit;
         const char* content;
-    } cases[] = {{false, convert::OutputFile::Commit::exists, "precious"},
-                 {true, convert::OutputFile::Commit::done, "new"}};
+    } cases[] = {
+        {false, nullptr, nullptr, Commit::done, "new"},
+        {false, "precious", nullptr, Commit::exists, "precious"},
+        {false, nullptr, "late", Commit::exists, "late"},
+        {true, "old", nullptr, Commit::done, "new"},
+        {true, nullptr, "late", Commit::done, "new"},
+    };
     for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.before) convert_test::write_file(path, std::string(c.before));
         convert::OutputFile file;
         std::string error;
-        ASSERT_TRUE(file.open(path, 0640, &error)) << error;
+        ASSERT_TRUE(file.open(path, 0640, c.replace, &error)) << error;
         std::fputs("new", file.stream());
-        EXPECT_EQ(file.commit(c.replace, &error), c.commit);
+        if (c.late) convert_test::write_file(path, std::string(c.late));
+        EXPECT_EQ(file.commit(&error), c.commit)
+            << c.replace << " " << (c.before ? c.before : "") << " " << (c.late ? c.late : "");
         EXPECT_EQ(convert_test::read_file(path), c.content);
         EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+        if (c.commit == Commit::done) {
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+        }
     }
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    {
+    for (const bool replace : {false, true}) {
         convert::OutputFile abandoned;  // never committed: nothing stays
         std::string error;
-        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, &error));
+        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, replace, &error));
         std::fputs("half", abandoned.stream());
     }
     EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
     convert::OutputFile nowhere;
     std::string error;
-    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, &error));
+    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, false, &error));
     EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// Ended by a signal while a file is written: the temporary file goes, the
+// process ends by that signal, and a file that was at the path stays.
+TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
+    const std::string dir = convert_test::fresh_directory("output-signal");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        convert_test::write_file(dir + "/a.png", std::string("precious"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            convert::remove_temporary_files_on_signals();
+            convert::OutputFile file;
+            std::string error;
+            if (!file.open(dir + "/a.png", 0644, true, &error)) _exit(3);
+            std::fputs("half", file.stream());
+            std::fflush(file.stream());
+            raise(signal_number);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(convert_test::read_file(dir + "/a.png"), "precious");
+    }
     std::filesystem::remove_all(dir);
 }
 
