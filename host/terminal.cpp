@@ -223,7 +223,12 @@ void TerminalFrontEnd::present(bool force) {
         resized = 0;
         drawn_ = false;
         TerminalAnswers again = ask(terminal_questions);
-        if (again.attributes) answers_ = again;
+        if (again.attributes) {
+            answers_ = again;
+        } else if (answers_come_) {
+            answers_come_ = false;  // late: taken when they come
+            late_answers_ = TerminalAnswers();
+        }
     }
     pc::render(frame_);
     pc::clear_screen_changed();
