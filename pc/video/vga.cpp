@@ -204,7 +204,7 @@ uint16_t line_compare() {
 }
 
 uint32_t start_address() {
-    return (uint32_t{hw.crtc[0x0C]} << 8) | hw.crtc[0x0D];
+    return (uint32_t{hw.start_extended} << 16) | (uint32_t{hw.crtc[0x0C]} << 8) | hw.crtc[0x0D];
 }
 
 void choose_windows() {
@@ -504,6 +504,10 @@ bool screen_changed() {
 }
 void clear_screen_changed() {
     hw.changed = false;
+}
+
+uint32_t display_start_address() {
+    return video::start_address();
 }
 
 uint32_t plane_size() {

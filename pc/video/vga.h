@@ -59,6 +59,10 @@ struct Hardware {
     uint8_t bios_mode = 0;
     uint16_t vesa_mode = 0;
     uint16_t crtc_port = 0x3D4;
+    // The display start address's bits from 16 up, which the CRTC's two
+    // registers cannot hold: an SVGA's extended start address, set through
+    // the VESA BIOS's function 07h only, cleared by a mode set.
+    uint8_t start_extended = 0;
 
     bool changed = false;
     uint32_t changed_opens = 0;  // detail::files_opened at the last change

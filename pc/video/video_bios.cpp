@@ -165,6 +165,7 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     std::memcpy(hw.crtc, crtc_table(m), sizeof(CrtcTable));
     hw.crtc[0x0C] = 0;
     hw.crtc[0x0D] = 0;
+    hw.start_extended = 0;
     hw.crtc[0x13] = crtc_offset(m);
     hw.crtc[0x18] = 0xFF;
     hw.crtc[0x07] |= 0x10;
@@ -326,6 +327,42 @@ void window_control(Regs& r) {
     r.ax = vbe_ok;
 }
 
+// Function 07h, display start: BL = 00h (or 80h, during vertical retrace,
+// which the monitor here never waits for) sets it to pixel CX of scan line
+// DX, BL = 01h returns it (BH = 0, CX, DX).  The start address counts bytes
+// of a plane, a scan line the CRTC offset's pitch, 8 pixels a byte; its
+// bits from 16 up go to the extended start address.  Planar graphics modes
+// only, within video memory.
+void display_start(Regs& r) {
+    const ModeInfo* m = hw.mode;
+    uint32_t pitch = uint32_t{hw.crtc[0x13]} * 2;
+    uint8_t op = low_byte(r.bx);
+    if (m == nullptr || m->model != model_planar || pitch == 0 || high_byte(r.bx) != 0) {
+        r.ax = vbe_failed;
+        return;
+    }
+    if (op == 0x01) {
+        uint32_t start = start_address();
+        r.bx = 0;
+        r.cx = static_cast<uint16_t>((start % pitch) * 8);
+        r.dx = static_cast<uint16_t>(start / pitch);
+        r.ax = vbe_ok;
+        return;
+    }
+    uint32_t start = uint32_t{r.dx} * pitch + r.cx / 8;
+    if ((op != 0x00 && op != 0x80) || start >= hw.plane_bytes) {
+        r.ax = vbe_failed;
+        return;
+    }
+    set_crtc(0x0C, static_cast<uint8_t>(start >> 8));
+    set_crtc(0x0D, static_cast<uint8_t>(start));
+    if (hw.start_extended != static_cast<uint8_t>(start >> 16)) {
+        hw.start_extended = static_cast<uint8_t>(start >> 16);
+        mark_moved();
+    }
+    r.ax = vbe_ok;
+}
+
 void vesa_bios(Regs& r) {
     switch (low_byte(r.ax)) {
         case 0x00:
@@ -343,6 +380,9 @@ void vesa_bios(Regs& r) {
             return;
         case 0x05:
             window_control(r);
+            return;
+        case 0x07:
+            display_start(r);
             return;
     }
     // A VBE 1.2 function this BIOS does not offer: AL does not come back 4Fh.
