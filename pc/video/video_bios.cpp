@@ -23,6 +23,8 @@ constexpr uint16_t oem_string_at = 0x0100;
 constexpr uint16_t mode_list_at = 0x0140;
 constexpr uint16_t window_function_at = 0x01C0;
 constexpr char oem_string[] = "QUELO Virtual SVGA";
+constexpr std::size_t text_buffer_cells = 0x4000;  // 32 KB: a character and an attribute each
+constexpr uint32_t text_fill = 0x00000720;         // a space in light grey on black
 
 constexpr uint16_t vbe_ok = 0x004F;
 constexpr uint16_t vbe_failed = 0x014F;
@@ -195,12 +197,21 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     if (vga) default_dac();
 
     if (!keep) {
-        // Text cells are blanks in light grey on black; graphics memory is colour 0.
-        uint32_t fill = text ? 0x00000720 : 0;
-        if (!hw.planes_clean || hw.planes_fill != fill)
-            fill_words(hw.planes.data(), hw.planes.size(), fill);
-        hw.planes_clean = true;
-        hw.planes_fill = fill;
+        // Graphics memory is colour 0, all of it.  A text mode clears its
+        // buffer of 32 KB at B800h (B000h), 16384 cells: blanks in light grey
+        // on black; the rest keeps what it held.
+        if (text) {
+            std::size_t cells = std::min<std::size_t>(hw.planes.size(), text_buffer_cells);
+            if (!hw.planes_clean || hw.planes_fill != text_fill) {
+                fill_words(hw.planes.data(), cells, text_fill);
+                hw.planes_clean = cells == hw.planes.size();
+                hw.planes_fill = text_fill;
+            }
+        } else {
+            if (!hw.planes_clean || hw.planes_fill != 0) hw.planes.zero();
+            hw.planes_clean = true;
+            hw.planes_fill = 0;
+        }
     }
     hw.latch = 0;
     hw.windows[0].position = 0;
@@ -465,18 +476,22 @@ bool boot(std::string_view adapter, std::string* error, bool again) {
         }
         return false;
     }
-    // The first mode set below clears video memory; its block is kept from
-    // the last power-on.
-    bool clean = again && hw.profile == profile && hw.planes_clean;
-    uint32_t fill = hw.planes_fill;
-    std::vector<uint32_t> planes = std::move(hw.planes);
+    // Video memory is zeros before the first mode set below (which clears
+    // the text buffer): fresh pages from the system, or the block of the
+    // last power-on given back to it unless it holds zeros still.
+    bool zeros = again && hw.profile == profile && hw.planes_clean && hw.planes_fill == 0;
+    PlaneMemory planes = std::move(hw.planes);
     hw = Hardware{};
     hw.profile = profile;
     hw.plane_bytes = profile->memory_kb * 1024 / 4;
     hw.planes = std::move(planes);
-    hw.planes.resize(hw.plane_bytes);
-    hw.planes_clean = clean;
-    hw.planes_fill = fill;
+    if (hw.planes.size() != hw.plane_bytes) {
+        hw.planes.resize(hw.plane_bytes);  // fresh from the system: zeros
+    } else if (!zeros) {
+        hw.planes.zero();
+    }
+    hw.planes_clean = true;
+    hw.planes_fill = 0;
     const uint8_t attrs[2] = {profile->win_a, profile->win_b};
     for (int w = 0; w < 2; ++w) {
         Window& win = hw.windows[w];
