@@ -14,19 +14,36 @@ struct HardCase {
     const char* adapter;
     uint16_t mode;
     uint16_t row;
-    uint16_t start;         // CRTC start address
+    uint32_t start;         // display start address: row x bytes per row
     uint16_t line_compare;  // 10 bits
+    bool bios;              // set through VESA function 07h, not the CRTC's ports
 };
 
 TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
+    // Screens of more than 64 KB a plane (1024x768, 1280x1024) take the
+    // display start from the VESA BIOS, every row; the others from the CRTC.
     const HardCase cases[] = {
-        {"vga", 0x12, 0, 0, 1023},      {"vga", 0x12, 1, 80, 478},
-        {"vga", 0x12, 300, 24000, 179}, {"vga", 0x12, 479, 38320, 0},
-        {"vga", 0x12, 480, 0, 1023},    {"vga", 0x12, 960, 0, 1023},
-        {"vga", 0x12, 481, 80, 478},    {"svga", 0x104, 600, 11264, 167},  // 76800: the low 16 bits
-        {"svga", 0x106, 1, 160, 1022},  {"svga", 0x106, 500, 14464, 523},  // bit 9 without bit 8
-        {"ega", 0x10, 0, 0, 1023},      {"ega", 0x10, 1, 80, 348},
-        {"ega", 0x10, 100, 8000, 249},  {"ega", 0x10, 350, 0, 1023},
+        {"vga", 0x12, 0, 0, 1023, false},
+        {"vga", 0x12, 1, 80, 478, false},
+        {"vga", 0x12, 300, 24000, 179, false},
+        {"vga", 0x12, 479, 38320, 0, false},
+        {"vga", 0x12, 480, 0, 1023, false},
+        {"vga", 0x12, 960, 0, 1023, false},
+        {"vga", 0x12, 481, 80, 478, false},
+        {"svga", 0x102, 599, 59900, 0, false},  // 800x600: the CRTC reaches every row
+        {"svga", 0x104, 0, 0, 1023, true},
+        {"svga", 0x104, 511, 65408, 256, true},
+        {"svga", 0x104, 512, 65536, 255, true},  // beyond 16 bits
+        {"svga", 0x104, 600, 76800, 167, true},
+        {"svga", 0x106, 1, 160, 1022, true},
+        {"svga", 0x106, 409, 65440, 614, true},
+        {"svga", 0x106, 410, 65600, 613, true},  // 16 bits end mid-row
+        {"svga", 0x106, 500, 80000, 523, true},  // line compare bit 9 without bit 8
+        {"svga", 0x106, 1023, 163680, 0, true},
+        {"ega", 0x10, 0, 0, 1023, false},
+        {"ega", 0x10, 1, 80, 348, false},
+        {"ega", 0x10, 100, 8000, 249, false},
+        {"ega", 0x10, 350, 0, 1023, false},
     };
     const uint16_t crtc = 0x3D4;
     for (const HardCase& c : cases) {
@@ -43,14 +60,29 @@ TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
             bool vga = screen.vga_present != 0;
 
             pc::log_port_writes(true);
+            pc::log_bios_calls(true);
             hardware_scroll(c.row, screen.width / 8, screen.height, screen.vga_present);
+            pc::log_bios_calls(false);
+
+            EXPECT_EQ(pc::display_start_address(), c.start);
+            const std::vector<pc::BiosCall>& calls = pc::bios_calls();
+            if (c.bios) {
+                // BL = 00h: set; CX = pixel 0 of the row, DX = the row.
+                ASSERT_EQ(calls.size(), 1u);
+                EXPECT_EQ(calls[0].ax, 0x4F07);
+                EXPECT_EQ(calls[0].bx, 0x0000);
+                EXPECT_EQ(calls[0].cx, 0);
+                EXPECT_EQ(calls[0].dx, c.row % screen.height);
+            } else {
+                EXPECT_TRUE(calls.empty());
+            }
 
             uint8_t bit8 = (c.line_compare & 0x100) != 0 ? 0x10 : 0x00;
             uint8_t bit9 = (c.line_compare & 0x200) != 0 ? 0x40 : 0x00;
             uint8_t overflow = vga ? static_cast<uint8_t>((before & ~0x10) | bit8)
                                    : static_cast<uint8_t>(bit8 != 0 ? 0x1F : 0x0F);
             uint8_t max_scan = static_cast<uint8_t>((before & ~0x40) | bit9);
-            EXPECT_EQ(pc::crtc_reg(0x0C), c.start >> 8);
+            EXPECT_EQ(pc::crtc_reg(0x0C), (c.start >> 8) & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x0D), c.start & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x18), c.line_compare & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x07), overflow);
@@ -59,11 +91,15 @@ TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
             }
 
             // Interrupts are off for the two start-address writes only.
-            std::vector<pc::PortWrite> expected = {
-                {crtc, pc::make_word(static_cast<uint8_t>(c.start >> 8), 0x0C), true, false},
-                {crtc, pc::make_word(static_cast<uint8_t>(c.start), 0x0D), true, false},
-                {crtc, pc::make_word(static_cast<uint8_t>(c.line_compare), 0x18), true, true},
-            };
+            std::vector<pc::PortWrite> expected;
+            if (!c.bios) {
+                expected.push_back(
+                    {crtc, pc::make_word(static_cast<uint8_t>(c.start >> 8), 0x0C), true, false});
+                expected.push_back(
+                    {crtc, pc::make_word(static_cast<uint8_t>(c.start), 0x0D), true, false});
+            }
+            expected.push_back(
+                {crtc, pc::make_word(static_cast<uint8_t>(c.line_compare), 0x18), true, true});
             if (vga) {
                 expected.push_back({crtc, 0x07, false, true});
                 expected.push_back({crtc, pc::make_word(overflow, 0x07), true, true});
