@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ending.h"
+
+extern char** environ;
+
 namespace host {
 
 namespace {
@@ -23,6 +27,7 @@ constexpr int64_t draw_interval_ns = 100'000'000;  // at most 10 redraws a secon
 constexpr int64_t read_interval_ns = 10'000'000;   // keys looked for every 10 ms while working
 constexpr int64_t lone_escape_ns = 30'000'000;     // ESC with nothing after it this long: the key
 constexpr int wait_sleep_ms = 10;                  // one tick of the PC's clock
+constexpr int64_t answer_wait_ns = 1'000'000'000;  // for the terminal's answers
 
 int64_t now_ns() {
     timespec t{};
@@ -35,24 +40,30 @@ struct Saved {
     int in_fd = -1, out_fd = -1;
     termios attributes{};
     volatile sig_atomic_t active = 0;
+    volatile sig_atomic_t clear = 0;  // no alternate screen: clear the screen instead
 } saved;
 
 volatile sig_atomic_t resized = 0;
 
 constexpr char enter_sequence[] = "\033[?1049h\033[?25l\033[0m\033[2J";
 constexpr char leave_sequence[] = "\033[0m\033[?25h\033[?1049l";
+constexpr char clear_sequence[] = "\033[H\033[2J";
+constexpr char frame_begins[] = "\033[?2026h";
+constexpr char frame_ends[] = "\033[?2026l";
 
 // Async-signal-safe: only write and tcsetattr.
 void restore_terminal() {
     if (!saved.active) return;
     saved.active = 0;
     ssize_t ignored = write(saved.out_fd, leave_sequence, sizeof leave_sequence - 1);
+    if (saved.clear) ignored = write(saved.out_fd, clear_sequence, sizeof clear_sequence - 1);
     (void)ignored;
     tcsetattr(saved.in_fd, TCSANOW, &saved.attributes);
 }
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// SIGINT and SIGTERM end the run in order (ending.h), the terminal put
+// back at its end.
+constexpr int fatal_signals[] = {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void on_fatal_signal(int signal_number) {
     restore_terminal();
@@ -102,18 +113,10 @@ void display_shape(int width, int height, int& shape_width, int& shape_height) {
 }  // namespace
 
 bool answer_shows_sixels(std::string_view answer) {
-    std::size_t start = answer.find("\033[?");
-    if (start == std::string_view::npos) return false;
-    std::size_t end = answer.find('c', start);
-    if (end == std::string_view::npos) return false;
-    std::string_view params = answer.substr(start + 3, end - start - 3);
-    while (!params.empty()) {
-        std::size_t semicolon = params.find(';');
-        if (params.substr(0, semicolon) == "4") return true;
-        if (semicolon == std::string_view::npos) break;
-        params.remove_prefix(semicolon + 1);
-    }
-    return false;
+    TerminalAnswers answers;
+    std::string rest;
+    read_answers(answer, answers, rest);
+    return answers.sixels;
 }
 
 bool TerminalFrontEnd::terminal_available() {
@@ -137,7 +140,14 @@ TerminalFrontEnd::TerminalFrontEnd() {
         in_fd_ = open("/dev/tty", O_RDONLY | O_CLOEXEC);
         own_in_ = in_fd_ >= 0;
     }
-    term_info_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    // The colours as chafa's database has the terminal; the sequences it
+    // lacks (those of sixels, say) from chafa's fallback, for printing.
+    ChafaTermDb* db = chafa_term_db_get_default();
+    term_info_ = chafa_term_db_detect(db, environ);
+    canvas_mode_ = canvas_mode_for(term_info_);
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+    chafa_term_info_supplement(term_info_, fallback);
+    chafa_term_info_unref(fallback);
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
@@ -167,28 +177,44 @@ bool TerminalFrontEnd::take_over() {
     saved.active = 1;
     tcsetattr(in_fd_, TCSANOW, &raw);
     active_ = true;
+    answers_come_ = true;  // until the terminal shows otherwise
+    answers_ = ask(std::string(alternate_screen_questions) + terminal_questions);
+    answers_come_ = answers_.attributes;
+    saved.clear = has_alternate_screen(answers_) ? 0 : 1;
     write_all(out_fd_, enter_sequence);
-    sixels_ = query_sixels();
     return true;
 }
 
-// Asks the terminal for its primary device attributes (ESC [ c); attribute
-// 4 in the answer means it shows sixels.
-bool TerminalFrontEnd::query_sixels() {
-    write_all(out_fd_, "\033[c");
-    std::string answer;
-    int64_t end = now_ns() + 300'000'000;
-    while (answer.find('c') == std::string::npos && answer.size() < 256) {
+// Sends questions that end with the device attributes and reads the
+// answers, a second at most; other bytes that come meanwhile are keys.  A
+// terminal that did not answer the first time is not asked again.
+TerminalAnswers TerminalFrontEnd::ask(std::string_view questions) {
+    TerminalAnswers answers;
+    if (!answers_come_) return answers;
+    write_all(out_fd_, questions);
+    std::string bytes;
+    int64_t end = now_ns() + answer_wait_ns;
+    while (!answers_end(bytes) && bytes.size() < 4096) {
         int64_t left_ms = (end - now_ns()) / 1'000'000;
         if (left_ms <= 0) break;
         pollfd p{in_fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) break;
-        char buffer[64];
+        int ready = poll(&p, 1, static_cast<int>(left_ms));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[256];
         ssize_t n = read(in_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return answer_shows_sixels(answer);
+    std::string keys;
+    read_answers(bytes, answers, keys);
+    feed_keys(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
+    return answers;
+}
+
+bool TerminalFrontEnd::rows_decoded() const {
+    return mode_set_seen_ && pc::keyboard_polls() - polls_at_mode_set_ >= 2;
 }
 
 void TerminalFrontEnd::present(bool force) {
@@ -196,13 +222,15 @@ void TerminalFrontEnd::present(bool force) {
     bool resize = resized != 0;
     if (!force && !changed && !mode_changed_ && !resize) return;
     if (!take_over()) return;
-    pc::render(frame_);
-    pc::clear_screen_changed();
-    mode_changed_ = false;
     if (resize) {
         resized = 0;
         drawn_ = false;
+        TerminalAnswers again = ask(terminal_questions);
+        if (again.attributes) answers_ = again;
     }
+    pc::render(frame_);
+    pc::clear_screen_changed();
+    mode_changed_ = false;
     draw();
     last_draw_ns_ = now_ns();
 }
@@ -210,73 +238,122 @@ void TerminalFrontEnd::present(bool force) {
 void TerminalFrontEnd::draw() {
     winsize size{};
     if (ioctl(out_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        size = winsize{};
         size.ws_col = 80;
         size.ws_row = 24;
     }
     int columns = size.ws_col, rows = size.ws_row;
+    CellSize cell = cell_size(columns, rows, size.ws_xpixel, size.ws_ypixel, answers_);
     int shape_width, shape_height;
     display_shape(frame_.width, frame_.height, shape_width, shape_height);
 
+    std::string picture = answers_.sixels
+                              ? draw_sixels(columns, rows, cell, shape_width, shape_height)
+                              : draw_blocks(columns, rows, cell, shape_width, shape_height);
+    std::string out = frame_begins;
+    if (!drawn_) out += "\033[0m\033[2J";
+    out += picture;
+    out += "\033[0m";
+    out += frame_ends;
+    write_all(out_fd_, out);
+    drawn_ = true;
+}
+
+// The picture as one sixel image of exactly the placed size: chafa's canvas
+// of one cell that size.
+std::string TerminalFrontEnd::draw_sixels(int columns, int rows, CellSize cell, int shape_width,
+                                          int shape_height) {
+    SixelPlace place = place_sixels(columns, rows, cell, answers_.graphic_width,
+                                    answers_.graphic_height, shape_width, shape_height);
+    // What a larger or other image left would stay beside a smaller one.
+    if (!(place == sixel_place_)) drawn_ = false;
+    sixel_place_ = place;
+
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    ChafaSymbolMap* symbols = nullptr;
-    float font_ratio = 0.5f;  // a character cell is about twice as high as wide
-    if (sixels_) {
-        int cell_width = size.ws_xpixel > 0 ? size.ws_xpixel / columns : 10;
-        int cell_height = size.ws_ypixel > 0 ? size.ws_ypixel / rows : 20;
-        if (cell_width <= 0 || cell_height <= 0) {
-            cell_width = 10;
-            cell_height = 20;
-        }
-        chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-        font_ratio = static_cast<float>(cell_width) / static_cast<float>(cell_height);
-    } else {
-        symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_range(symbols, 0x2580, 0x2580);  // upper half block
-        chafa_canvas_config_set_symbol_map(config, symbols);
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    }
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    int width = columns, height = rows;
-    chafa_calc_canvas_geometry(shape_width, shape_height, &width, &height, font_ratio, TRUE, FALSE);
-    width = std::max(1, std::min(width, columns));
-    height = std::max(1, std::min(height, rows));
-    chafa_canvas_config_set_geometry(config, width, height);
+    chafa_canvas_config_set_cell_geometry(config, place.width, place.height);
+    chafa_canvas_config_set_geometry(config, 1, 1);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame_.rgb.data(), frame_.width,
+                                 frame_.height, frame_.width * 3);
+    GString* printed = chafa_canvas_print(canvas, term_info_);
 
+    char position[32];
+    std::snprintf(position, sizeof position, "\033[%d;%dH", place.top, place.left);
+    std::string out = position;
+    out.append(printed->str, printed->len);
+
+    g_string_free(printed, TRUE);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    return out;
+}
+
+// The picture in half blocks, row by row, and the screen's text under it.
+std::string TerminalFrontEnd::draw_blocks(int columns, int rows, CellSize cell, int shape_width,
+                                          int shape_height) {
+    std::vector<std::string> lines = screen_lines();
+    BlockPlace place = place_blocks(columns, rows, cell, static_cast<int>(lines.size()),
+                                    shape_width, shape_height);
+    if (!(place == block_place_)) drawn_ = false;
+    block_place_ = place;
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_range(symbols, 0x2580, 0x2580);  // upper half block
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, canvas_mode_);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // Colours matched as the eye sees them: in RGB the nearest of the fixed
+    // colours to a dark green or purple is a grey.
+    if (canvas_mode_ != CHAFA_CANVAS_MODE_TRUECOLOR)
+        chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
+    chafa_canvas_config_set_geometry(config, place.columns, place.rows);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame_.rgb.data(), frame_.width,
                                  frame_.height, frame_.width * 3);
     GString* printed = chafa_canvas_print(canvas, term_info_);
 
     std::string out;
-    if (!drawn_) out += "\033[0m\033[2J";
-    int left = (columns - width) / 2 + 1, top = (rows - height) / 2 + 1;
-    std::string_view text(printed->str, printed->len);
     char position[32];
-    if (sixels_) {
-        std::snprintf(position, sizeof position, "\033[%d;%dH", top, left);
+    std::string_view text(printed->str, printed->len);
+    int row = place.top;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::snprintf(position, sizeof position, "\033[%d;%dH", row++, place.left);
         out += position;
-        out += text;
-    } else {
-        int row = top;
-        while (!text.empty()) {
-            std::size_t newline = text.find('\n');
-            std::snprintf(position, sizeof position, "\033[%d;%dH", row++, left);
-            out += position;
-            out += text.substr(0, newline);
-            if (newline == std::string_view::npos) break;
-            text.remove_prefix(newline + 1);
-        }
+        out += text.substr(0, newline);
+        if (newline == std::string_view::npos) break;
+        text.remove_prefix(newline + 1);
     }
-    out += "\033[0m";
-    write_all(out_fd_, out);
-    drawn_ = true;
+    // The text's rows, each cleared to its end, the lines cut to the picture's width.
+    row = place.top + place.rows;
+    for (int i = 0; i < place.text_rows; ++i) {
+        std::snprintf(position, sizeof position, "\033[0m\033[%d;%dH\033[K", row++, place.left);
+        out += position;
+        out += cut_to_columns(lines[static_cast<std::size_t>(i)], place.columns);
+    }
 
     g_string_free(printed, TRUE);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
-    if (symbols != nullptr) chafa_symbol_map_unref(symbols);
+    chafa_symbol_map_unref(symbols);
+    return out;
+}
+
+// The console's lines since the last mode set, an unfinished one too.
+std::vector<std::string> TerminalFrontEnd::screen_lines() const {
+    std::vector<std::string> lines = screen_lines_;
+    for (const HostText& text : screen_text_) {
+        HostText copy = text;
+        std::string rest;
+        copy.flush(rest);
+        if (!rest.empty()) lines.push_back(rest.substr(0, rest.find('\n')));
+    }
+    return lines;
 }
 
 void TerminalFrontEnd::read_keys(int wait_ms) {
@@ -290,15 +367,28 @@ void TerminalFrontEnd::read_keys(int wait_ms) {
     if (poll(&p, 1, wait_ms) > 0) {
         uint8_t buffer[256];
         ssize_t n = read(in_fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            keys_.feed(buffer, static_cast<std::size_t>(n), keys);
-            last_byte_ns_ = now_ns();
-        }
+        if (n > 0) feed_keys(buffer, static_cast<std::size_t>(n));
     } else if (keys_.pending() && now - last_byte_ns_ >= lone_escape_ns) {
         keys_.timeout(keys);
     }
+    type_keys(keys);
+}
+
+void TerminalFrontEnd::feed_keys(const uint8_t* bytes, std::size_t count) {
+    if (count == 0) return;
+    std::vector<TerminalKey> keys;
+    keys_.feed(bytes, count, keys);
+    last_byte_ns_ = now_ns();
+    type_keys(keys);
+}
+
+void TerminalFrontEnd::type_keys(const std::vector<TerminalKey>& keys) {
     for (const TerminalKey& key : keys) {
-        if (key.is_break) {
+        if (key.is_quit) {
+            request_end(0);
+        } else if (key.is_interrupt) {
+            request_end(SIGINT);  // raw mode reads Ctrl-C as a byte
+        } else if (key.is_break) {
             pc::type_break();
         } else {
             pc::type_key(key.scan, key.character);
@@ -317,7 +407,7 @@ void TerminalFrontEnd::idle() {
         last_read_ns_ = now;
         read_keys(0);
     }
-    if (now - last_draw_ns_ >= draw_interval_ns) present(false);
+    if (now - last_draw_ns_ >= draw_interval_ns && rows_decoded()) present(false);
 }
 
 void TerminalFrontEnd::wait_begins() {
@@ -328,13 +418,25 @@ void TerminalFrontEnd::wait_begins() {
 }
 
 void TerminalFrontEnd::mode_set_begins() {
-    if (active_) present(false);
+    // The screen now is of no use: the mode set clears it.
     mode_changed_ = true;
+    mode_set_seen_ = true;
+    polls_at_mode_set_ = pc::keyboard_polls();
+    screen_lines_.clear();
+    for (HostText& text : screen_text_) text = HostText();
 }
 
 void TerminalFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t count) {
     int i = handle == 2 ? 1 : 0;
     text_[i].write(bytes, count, held_text_[i]);
+    std::string lines;
+    screen_text_[i].write(bytes, count, lines);
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        screen_lines_.push_back(lines.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 void TerminalFrontEnd::finish() {
