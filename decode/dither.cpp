@@ -78,37 +78,6 @@ static inline void dither_add_share(DitherComponents& entry, uint16_t red, uint1
     entry.blue = dither_add16(entry.blue, blue);
 }
 
-uint8_t dither_pixel(DitherState* state, uint16_t index) {
-    uint16_t x = state->column;
-    state->column = dither_add16(x, 1);
-    const DitherComponents& colour = state->palette[index];
-    const DitherComponents& above = state->error_above[x];
-
-    uint8_t lit_r, lit_g, lit_b;
-    uint16_t rest_r = dither_diffuse(colour.red, above.red, state->carry_r, &lit_r);
-    uint16_t rest_g = dither_diffuse(colour.green, above.green, state->carry_g, &lit_g);
-    uint16_t rest_b = dither_diffuse(colour.blue, above.blue, state->carry_b, &lit_b);
-    // Red lights planes 2 and 3 (12), green 1 and 3 (10), blue 0 and 3 (9).
-    uint8_t code =
-        static_cast<uint8_t>((12 & (0 - lit_r)) | (10 & (0 - lit_g)) | (9 & (0 - lit_b)));
-
-    uint16_t carry_r = rest_r >> 1, carry_g = rest_g >> 1, carry_b = rest_b >> 1;
-    state->carry_r = carry_r;
-    state->carry_g = carry_g;
-    state->carry_b = carry_b;
-
-    // Below: an eighth of the rest; below left a quarter; below right an
-    // eighth.  At the row's ends the share with no pixel lands below.
-    DitherComponents* below = state->error_below;
-    uint16_t eighth_r = carry_r >> 2, eighth_g = carry_g >> 2, eighth_b = carry_b >> 2;
-    dither_add_share(below[x], eighth_r, eighth_g, eighth_b);
-    uint16_t left = x == 0 ? x : static_cast<uint16_t>(x - 1);
-    dither_add_share(below[left], carry_r >> 1, carry_g >> 1, carry_b >> 1);
-    uint16_t right = x < state->last_column ? static_cast<uint16_t>(x + 1) : x;
-    dither_add_share(below[right], eighth_r, eighth_g, eighth_b);
-    return code;
-}
-
 // Byte j of entry v is bit 7 - j of v: the 8 pixels of a plane byte, left first.
 struct PlaneBitTable {
     uint8_t bits[256][8];
@@ -138,7 +107,7 @@ static inline uint8_t gather_plane_bits(const uint8_t* codes, int k) {
 }
 
 // The row's 640 colour indices are gathered from the planes, dithered as one
-// row (the same codes as 640 calls of dither_pixel) and spread back.  A
+// row and spread back.  A
 // table entry holds each pixel's bit in a byte of its own, so the four
 // planes' entries, shifted by their plane number and OR-ed, are the eight
 // indices.
@@ -161,10 +130,6 @@ void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride) {
 }
 
 void dither_row(DitherState* state, const uint8_t* indices, uint16_t count, uint8_t* codes) {
-    if (state->column != 0 || count < 2 || count - 1 > state->last_column) {
-        for (uint16_t x = 0; x < count; ++x) codes[x] = dither_pixel(state, indices[x]);
-        return;
-    }
     // After reset_dither_row the row below is clear and only this row adds
     // to it.  Entry x - 1 of the row below then holds the right share of
     // pixel x - 2, the below share of pixel x - 1 and the left share of

@@ -27,13 +27,15 @@ void set_dither_palette_entry(DitherState* state, uint16_t index, uint8_t red, u
                               uint8_t blue);
 void set_dither_last_column(DitherState* state, uint16_t last);
 void reset_dither_row(DitherState* state);
-uint8_t dither_pixel(DitherState* state, uint16_t index);
 void dither_plane_row(const uint8_t* source, uint8_t* target, uint16_t stride);
 
-// Dithers a whole row of count palette indices into count colour codes: the
-// same codes, carries, column and error rows as count calls of dither_pixel,
-// left to right, would give.  The row's shares of error are summed in
-// registers, so each entry of the row below is written once.  A row that
-// does not start at column 0 after reset_dither_row is dithered pixel by
-// pixel.
+// Dithers one row of count palette indices (1 to last_column + 1 of them)
+// into count colour codes, left to right from column 0, after
+// reset_dither_row.  Each pixel is one step of the diffusion: a component
+// lights when its value plus the error from above and the carry reaches
+// 255; of the rest s, s >> 1 goes on to the next pixel, s >> 2 below left,
+// s >> 3 below and s >> 3 below right (at the row's ends the missing
+// neighbour's share lands below).  The row's shares are summed in
+// registers, so each entry of the row below is written once.  Leaves the
+// carries of the last pixel and column count.
 void dither_row(DitherState* state, const uint8_t* indices, uint16_t count, uint8_t* codes);

@@ -22,14 +22,14 @@
 #include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
+#include "picture/format.h"
+
+namespace format = picture::format;
 
 // The cell each copy code takes: dx cells to the left, dy rows above.
-static const uint8_t CopyVectorTable[16][2] = {
-    {0, 0}, {1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2},
-    {2, 2}, {0, 4}, {1, 4}, {2, 4}, {0, 8}, {1, 8}, {2, 8}, {0, 16},
-};
+static constexpr const auto& CopyVectorTable = format::copy_vectors;
 
-constexpr uint16_t mag_header_bytes = 32;
+constexpr uint16_t mag_header_bytes = format::mag_header_bytes;
 
 // The decoder's per-picture state, set up afresh by every call.
 struct MagDecoder {
@@ -199,25 +199,28 @@ uint8_t decode_mag() {
         std::memcpy(header, file_image + mag_header,
                     have < mag_header_bytes ? have : mag_header_bytes);
     }
-    uint8_t screen_mode = header[3];
-    int16_t x_start = header_int16(header, 4);
-    int16_t y_start = header_int16(header, 6);
-    int16_t x_end = header_int16(header, 8);
-    int16_t y_end = header_int16(header, 10);
+    uint8_t screen_mode = header[format::mag_screen_mode_at];
+    int16_t x_start = header_int16(header, format::mag_x_start_at);
+    int16_t y_start = header_int16(header, format::mag_y_start_at);
+    int16_t x_end = header_int16(header, format::mag_x_end_at);
+    int16_t y_end = header_int16(header, format::mag_y_end_at);
 
     if (x_start < 0 || x_end >= 1024 || y_start < 0 || y_end >= 1024) {
         put_line("disp size error");
         return 0;
     }
 
-    mag.flag_a_cursor = stream_start(header_uint32(header, 12));
-    mag.flag_b_cursor = stream_start(header_uint32(header, 16));
-    mag.pixel_cursor = stream_start(header_uint32(header, 24));
+    mag.flag_a_cursor = stream_start(header_uint32(header, format::mag_flag_a_offset_at));
+    mag.flag_b_cursor = stream_start(header_uint32(header, format::mag_flag_b_offset_at));
+    mag.pixel_cursor = stream_start(header_uint32(header, format::mag_pixel_offset_at));
 
     mag.bytes_per_row = screen.width / 8;
-    mag.line_200 = screen_mode & 1;
-    mag.dithering = (settings.dither != 0 && (screen_mode & 6) != 6) ? 1 : 0;
-    mag.colours_256 = (screen_mode & 0x80) ? 1 : 0;
+    mag.line_200 = screen_mode & format::mag_line_200;
+    mag.dithering =
+        (settings.dither != 0 && (screen_mode & format::mag_digital_8) != format::mag_digital_8)
+            ? 1
+            : 0;
+    mag.colours_256 = (screen_mode & format::mag_colours_256) ? 1 : 0;
     if (mag.colours_256) mag.dithering = 1;
 
     mag.unit_start = static_cast<int16_t>(x_start >> 3);

@@ -25,15 +25,18 @@
 #include "decode/row_scroll.h"
 #include "display/row_output.h"
 #include "display/screen.h"
+#include "picture/format.h"
 
-constexpr uint16_t mki_rows = 400;
-constexpr uint16_t mki_units = 80;               // units of 8 pixels per row
-constexpr uint16_t mki_flag_b_size_at = 32;      // big-endian
-constexpr uint16_t mki_extension_flags_at = 39;  // bit 0 200 lines, bit 1 never dither
-constexpr uint16_t mki_palette_at = 48;          // 16 entries of green, red, blue
-constexpr uint32_t mki_flag_a_at = 96;           // 100 groups of 10 bytes
-constexpr uint32_t mki_flag_b_at = 96 + 1000;
-constexpr uint16_t mki_flag_a_group_bytes = 10;
+namespace format = picture::format;
+
+constexpr uint16_t mki_rows = format::mki_height;
+constexpr uint16_t mki_units = format::mki_units;                    // units of 8 pixels per row
+constexpr uint16_t mki_flag_b_size_at = format::mki_flag_b_size_at;  // big-endian
+constexpr uint16_t mki_extension_flags_at = format::mki_extension_flags_at;
+constexpr uint16_t mki_palette_at = format::mki_palette_at;  // 16 entries of green, red, blue
+constexpr uint32_t mki_flag_a_at = format::mki_flag_a_at;    // 100 groups of 10 bytes
+constexpr uint32_t mki_flag_b_at = format::mki_flag_b_at;
+constexpr uint16_t mki_flag_a_group_bytes = format::mki_flag_a_group_bytes;
 constexpr uint16_t mki_ring_rows = 4;  // RowRing rows 0-3; row 4 the dithered copy
 
 // The decoder's per-picture state, set up afresh by every call.
@@ -120,10 +123,10 @@ uint8_t decode_mki(uint8_t kind) {
     mki.flag_a_cursor = mki_flag_a_at;
     mki.flag_b_cursor = mki_flag_b_at;
     mki.pixel_cursor = mki_flag_b_at + flag_b_size;
-    mki.xor_distance = kind == 2 ? 4 : 2;
+    mki.xor_distance = kind == 2 ? format::mki_xor_distance_b : format::mki_xor_distance_a;
 
-    mki.line_200 = extension & 1;
-    mki.dithering = (settings.dither != 0 && (extension & 2) == 0) ? 1 : 0;
+    mki.line_200 = extension & format::mki_line_200;
+    mki.dithering = (settings.dither != 0 && (extension & format::mki_never_dither) == 0) ? 1 : 0;
     mki.bytes_per_row = screen.width / 8;
 
     load_palette(image_bytes(mki_palette_at, 16 * 3), 16);

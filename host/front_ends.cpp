@@ -1,17 +1,58 @@
 #include "host/front_ends.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/png_file.h"
 
 namespace host {
 
+namespace {
+
+std::FILE* stream_of(int i) {
+    return i == 1 ? stderr : stdout;
+}
+
+}  // namespace
+
+NoneFrontEnd::NoneFrontEnd() {
+    readable_[0] = isatty(STDOUT_FILENO) != 0;
+    readable_[1] = isatty(STDERR_FILENO) != 0;
+}
+
 void NoneFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t count) {
-    std::FILE* stream = handle == 2 ? stderr : stdout;
-    std::fwrite(bytes, 1, count, stream);
+    int i = handle == 2 ? 1 : 0;
+    if (!readable_[i]) {
+        std::fwrite(bytes, 1, count, stream_of(i));
+        return;
+    }
+    std::string text;
+    text_[i].write(bytes, count, text);
+    std::fwrite(text.data(), 1, text.size(), stream_of(i));
+}
+
+void NoneFrontEnd::wait_begins() {
+    flush_text();
+}
+
+void NoneFrontEnd::finish() {
+    flush_text();
+    std::fflush(stdout);
+}
+
+void NoneFrontEnd::flush_text() {
+    for (int i = 0; i < 2; ++i) {
+        if (!readable_[i]) continue;
+        std::string text;
+        text_[i].flush(text);
+        std::fwrite(text.data(), 1, text.size(), stream_of(i));
+        std::fflush(stream_of(i));
+    }
 }
 
 void PngFrontEnd::wait_begins() {
+    NoneFrontEnd::wait_begins();
     snapshot();
 }
 
@@ -21,6 +62,7 @@ void PngFrontEnd::mode_set_begins() {
 
 void PngFrontEnd::finish() {
     if (pc::screen_changed()) snapshot();
+    NoneFrontEnd::finish();
 }
 
 void PngFrontEnd::snapshot() {

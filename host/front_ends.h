@@ -2,11 +2,17 @@
 //
 //   none  nothing is shown; the console's bytes go to standard output
 //   png   the same, and the screen is written as PNG snapshots
+//
+// To a pipe or a file the console's bytes go exactly as the program wrote
+// them; to a terminal they go as readable text (see host_text.h), as the
+// window shows them: a line once it ends or a wait begins, the unfinished
+// one at the end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "host/host_text.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -16,10 +22,19 @@ namespace host {
 bool write_screen_png(const std::string& path, pc::IndexedFrame& indexed, pc::Frame& frame);
 
 // No screen: console bytes pass to the host's standard output and standard
-// error unchanged.
+// error, unchanged unless the stream is a terminal.
 class NoneFrontEnd : public pc::FrontEnd {
 public:
+    NoneFrontEnd();
     void console_write(int handle, const uint8_t* bytes, std::size_t count) override;
+    void wait_begins() override;
+    // The end of the run: the last line of text.
+    void finish();
+
+private:
+    void flush_text();
+    bool readable_[2];  // standard output, standard error: a terminal
+    HostText text_[2];
 };
 
 // PNG snapshots into a directory: one each time a wait begins, one before a
@@ -33,9 +48,8 @@ public:
     explicit PngFrontEnd(std::string directory) : directory_(std::move(directory)) {}
     void wait_begins() override;
     void mode_set_begins() override;
-    // The end of the run: a last snapshot when the screen changed.
+    // The end of the run: a last snapshot when the screen changed, the last line of text.
     void finish();
-    int snapshots() const { return count_; }
 
 private:
     void snapshot();

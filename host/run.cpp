@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/ending.h"
 #include "host/front_ends.h"
 #include "host/modules.h"
 #include "host/settings.h"
@@ -17,6 +18,8 @@
 namespace host {
 
 int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
+    // First, so that a library started later (SDL) leaves them to us.
+    catch_end_signals();
     Settings settings;
     std::string error;
     if (!read_settings(std::getenv("QUELO_DISPLAY"), std::getenv("QUELO_ADAPTER"),
@@ -82,16 +85,19 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     std::unique_ptr<NoneFrontEnd> none;
     std::unique_ptr<PngFrontEnd> png;
     pc::FrontEnd* shown = nullptr;  // the module's front end
+    pc::FrontEnd* chosen = nullptr;
     if (settings.display == Settings::Display::png) {
         png = std::make_unique<PngFrontEnd>(settings.png_directory);
-        pc::attach(png.get());
+        chosen = png.get();
     } else if (module != nullptr) {
         shown = module->create();
-        pc::attach(shown);
+        chosen = shown;
     } else {
         none = std::make_unique<NoneFrontEnd>();
-        pc::attach(none.get());
+        chosen = none.get();
     }
+    EndingFrontEnd ending(chosen);
+    pc::attach(&ending);
 
     std::vector<std::string> arguments = dos_strings(argc, argv);
     std::vector<char*> dos_argv;
@@ -99,6 +105,7 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
     dos_argv.push_back(nullptr);
     int status = entry(argc, dos_argv.data());
 
+    if (none) none->finish();
     if (png) png->finish();
     if (shown != nullptr) module->finish(shown);
     pc::attach(nullptr);
@@ -117,7 +124,9 @@ int program_main(const char* name, const char* usage, ProgramEntry entry, int ar
         case CommandLine::Action::run:
             break;
     }
-    return run_on_machine(entry, argc, argv, envp);
+    int status = run_on_machine(entry, argc, argv, envp);
+    end_by_signal();  // the front end is gone, its text written
+    return status;
 }
 
 }  // namespace host

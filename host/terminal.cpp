@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ending.h"
+
 extern char** environ;
 
 namespace host {
@@ -59,8 +61,9 @@ void restore_terminal() {
     tcsetattr(saved.in_fd, TCSANOW, &saved.attributes);
 }
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// SIGINT and SIGTERM end the run in order (ending.h), the terminal put
+// back at its end.
+constexpr int fatal_signals[] = {SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void on_fatal_signal(int signal_number) {
     restore_terminal();
@@ -400,7 +403,11 @@ void TerminalFrontEnd::feed_keys(const uint8_t* bytes, std::size_t count) {
 
 void TerminalFrontEnd::type_keys(const std::vector<TerminalKey>& keys) {
     for (const TerminalKey& key : keys) {
-        if (key.is_break) {
+        if (key.is_quit) {
+            request_end(0);
+        } else if (key.is_interrupt) {
+            request_end(SIGINT);  // raw mode reads Ctrl-C as a byte
+        } else if (key.is_break) {
             pc::type_break();
         } else {
             pc::type_key(key.scan, key.character);

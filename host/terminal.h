@@ -9,13 +9,14 @@
 //
 // The terminal is taken over (alternate screen, raw mode, cursor hidden)
 // when there is first something to show, and put back as it was at the end
-// of the run, and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals
-// before the signal takes its course.  A terminal without an alternate
-// screen (GNU screen as it comes, say) is cleared then instead.  At the
-// take-over the terminal is asked (see terminal_answers.h) for sixels, its
-// largest sixel image and its text area in pixels, and again after a resize;
-// answers that come after the second's wait for them (a slow link) are still
-// taken, never typed as keys.
+// of the run, and on SIGHUP, SIGQUIT and the crash signals before the signal
+// takes its course.  q, Ctrl-C, SIGINT and SIGTERM end the run in order
+// (see ending.h): the terminal is put back at its end.  A terminal without
+// an alternate screen (GNU screen as it comes, say) is cleared then instead.
+// At the take-over the terminal is asked (see terminal_answers.h) for
+// sixels, its largest sixel image and its text area in pixels, and again
+// after a resize; answers that come after the second's wait for them (a slow
+// link) are still taken, never typed as keys.
 //
 // What is drawn: a frame when a wait begins and the screen changed since the
 // last (or was never drawn, or the terminal was resized), and, while the

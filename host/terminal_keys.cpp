@@ -49,6 +49,8 @@ TerminalKey control_key(uint8_t byte) {
             return {0x0E, 0x08, false};
         case 0x1C:
             return {0, 0, true};
+        case 0x03:
+            return {0, 0, false, false, true};
         default:
             break;
     }
@@ -124,7 +126,12 @@ bool TerminalKeys::take(std::vector<TerminalKey>& keys) {
     }
     if (byte < 0x20 || byte == 0x7F) {
         TerminalKey key = control_key(byte);
-        if (key.scan != 0 || key.is_break) keys.push_back(key);
+        if (key.scan != 0 || key.is_break || key.is_interrupt) keys.push_back(key);
+        held_.erase(0, 1);
+        return true;
+    }
+    if (byte == 'q' || byte == 'Q') {
+        keys.push_back({0, 0, false, true});
         held_.erase(0, 1);
         return true;
     }

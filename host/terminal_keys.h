@@ -9,6 +9,8 @@
 //   ESC and a character        Alt and that key: scan code, character 0
 //   Ctrl-A .. Ctrl-Z           characters 01h-1Ah with the letter's scan code
 //   Ctrl-\ (1Ch)               Ctrl-Break
+//   q, Q                       the host's key that ends the show (is_quit)
+//   Ctrl-C (03h)               the interrupt, as SIGINT (is_interrupt)
 //   other UTF-8 characters     their code page 932 bytes, scan code 0
 #pragma once
 
@@ -23,6 +25,8 @@ struct TerminalKey {
     uint8_t scan = 0;
     uint8_t character = 0;
     bool is_break = false;
+    bool is_quit = false;       // not the program's: ends the show
+    bool is_interrupt = false;  // not the program's: ends the run as SIGINT does
     bool operator==(const TerminalKey&) const = default;
 };
 

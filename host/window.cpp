@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/ending.h"
 #include "host/front_ends.h"
 #include "pc/codepage.h"
 
@@ -116,6 +117,7 @@ WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers) {
     if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
         return {Kind::fullscreen};
     if (key == SDLK_F12) return {Kind::screenshot};
+    if (key == SDLK_q && !ctrl && !alt) return {Kind::quit};
     if (ctrl && (key == SDLK_PAUSE || key == SDLK_CANCEL || key == SDLK_SCROLLLOCK))
         return {Kind::ctrl_break};
     if (key == SDLK_TAB && shift) return {Kind::key, 0x0F, 0};
@@ -139,6 +141,7 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
         std::string_view character = rest.substr(0, n);
         rest.remove_prefix(n);
         if (n == 1) {
+            if (lead == 'q' || lead == 'Q') continue;  // the host's key
             if (lead >= 0x20 && lead < 0x7F)
                 keys.push_back({pc::scan_code_of(static_cast<char>(lead)), lead});
             continue;
@@ -348,6 +351,9 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
                     break;
                 case WindowKey::Kind::screenshot:
                     if (first) screenshot();
+                    break;
+                case WindowKey::Kind::quit:
+                    request_end(0);
                     break;
                 case WindowKey::Kind::none:
                     break;

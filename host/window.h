@@ -15,8 +15,8 @@
 //
 // Keys reach the BIOS keyboard as a PC keyboard sends them; F11 and
 // Alt+Enter toggle fullscreen, F12 writes a screenshot NNNN-NAME.png into
-// the current directory.  Closing the window types ESC (and ESC again at
-// every later wait), so the slide show ends and the program exits on its own.
+// the current directory, q ends the show as ESC does (see ending.h).  Closing the window types ESC
+// (and ESC again at every later wait), so the slide show ends and the program exits on its own.
 //
 // The console's bytes also reach the host's standard output (or standard
 // error) as readable text, one line per line; a line is shown when it ends
@@ -41,13 +41,14 @@ namespace host {
 // (printable characters come as text instead, see window_text_keys), a host
 // key, or nothing.
 struct WindowKey {
-    enum class Kind { none, key, ctrl_break, fullscreen, screenshot } kind = Kind::none;
+    enum class Kind { none, key, ctrl_break, fullscreen, screenshot, quit } kind = Kind::none;
     uint8_t scan = 0, character = 0;
 };
 WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers);
 
 // Text typed in the window as BIOS keys: ASCII with US scan codes, other
-// characters as their code page 932 bytes with scan code 0.
+// characters as their code page 932 bytes with scan code 0.  q and Q are
+// the host's key (window_key), never text.
 struct BiosKey {
     uint8_t scan, character;
     bool operator==(const BiosKey&) const = default;

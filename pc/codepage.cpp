@@ -67,16 +67,34 @@ bool cp932_to_utf8(std::string_view cp932, std::string& out) {
     return to_utf8.convert(cp932, out);
 }
 
+namespace {
+
+// Each part between "/" converted on its own, or left as it is when it does
+// not convert.  "/" is never part of a character in either encoding (no
+// trail byte of CP932 is 2Fh).
+std::string convert_parts(std::string_view text, bool (*convert)(std::string_view, std::string&)) {
+    std::string out;
+    if (convert(text, out)) return out;
+    out.clear();
+    for (;;) {
+        std::size_t slash = text.find('/');
+        std::string_view part = text.substr(0, slash);
+        std::string converted;
+        out += convert(part, converted) ? converted : std::string(part);
+        if (slash == std::string_view::npos) return out;
+        out += '/';
+        text.remove_prefix(slash + 1);
+    }
+}
+
+}  // namespace
+
 std::string dos_from_host(std::string_view host) {
-    std::string converted;
-    if (utf8_to_cp932(host, converted)) return converted;
-    return std::string(host);
+    return convert_parts(host, utf8_to_cp932);
 }
 
 std::string host_from_dos(std::string_view dos) {
-    std::string converted;
-    if (cp932_to_utf8(dos, converted)) return converted;
-    return std::string(dos);
+    return convert_parts(dos, cp932_to_utf8);
 }
 
 }  // namespace pc::codepage

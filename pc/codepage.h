@@ -17,11 +17,12 @@ namespace pc::codepage {
 bool utf8_to_cp932(std::string_view utf8, std::string& out);
 bool cp932_to_utf8(std::string_view cp932, std::string& out);
 
-// A host name as DOS holds it: converted to CP932, or unchanged when it does
-// not convert (not valid UTF-8, or a character CP932 lacks).
+// A host name as DOS holds it: converted to CP932 part by part (the parts
+// of a path between "/"), a part that does not convert (not valid UTF-8, or
+// a character CP932 lacks) left unchanged.
 std::string dos_from_host(std::string_view host);
-// The way back: a DOS name converted to UTF-8, or unchanged when it does not
-// convert.  Not always the host name it came from (a name passed on
+// The way back: a DOS name converted to UTF-8 part by part, a part that does
+// not convert left unchanged.  Not always the host name it came from (a name passed on
 // unchanged may also read as CP932, and CP932 maps a few characters to one
 // code); the DOS file functions try the other forms when it names nothing.
 std::string host_from_dos(std::string_view dos);

@@ -101,6 +101,9 @@ uint8_t scan_code_of(char character);
 int32_t clock_centis();  // time of day in hundredths since midnight
 void set_clock_centis(int32_t centis);
 
+// Archives the DOS opened and listed since power-on (each once for the run).
+uint64_t archives_opened();
+
 // The file last opened through DOS (its base name), empty before any.
 std::string last_opened_name();
 // The file whose picture the screen shows: the base name of the file last
@@ -150,6 +153,7 @@ void set_plane_byte(int plane, uint32_t address, uint8_t value);
 uint8_t sequencer_reg(uint8_t index);
 uint8_t graphics_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
+uint16_t display_start();              // the CRTC start address, registers 0Ch (high) and 0Dh
 // The display start address in bytes of a plane: the CRTC's 16 bits and an
 // SVGA's extended bits above them (set through VESA function 07h).
 uint32_t display_start_address();

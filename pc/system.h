@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -105,5 +106,35 @@ inline void dos_fail(Regs& r, uint16_t error) {
 
 // The last opened path (host form), for last_opened_name.
 void set_last_opened(std::string_view host_path);
+
+// True when a DOS name matches a pattern with the DOS wildcards (dos_find.cpp).
+bool matches_dos_pattern(std::string_view pattern, std::string_view name);
+
+// ---- Archives as directories (dos/dos_archive.cpp) ----
+
+// A file or directory inside an archive, as the directory search lists it.
+struct ArchiveEntry {
+    std::string name;  // as DOS holds it
+    uint32_t size = 0;
+    uint16_t time = 0, date = 0;
+    uint8_t attribute = 0;
+};
+
+// True when the regular host file is an archive (opened once for the run).
+bool is_archive_file(const std::string& host_path);
+// The entries of the directory dos_directory (separators "/") inside an
+// archive that match pattern, in name order; with_directories adds the
+// directories the members' paths imply.  False when the path walks into no
+// archive; true with entries, or with error (file or path not found).
+bool archive_search(std::string_view dos_directory, std::string_view pattern, bool with_directories,
+                    std::vector<ArchiveEntry>& entries, uint16_t& error);
+// Opens the member a DOS path (separators "/") names as file handle
+// `handle`, setting the result registers.  False when the path walks into
+// no archive (nothing is set).
+bool archive_open(std::string_view dos_path, uint16_t handle, Regs& r);
+void archive_read(Regs& r);
+void archive_seek(Regs& r);
+void archive_close(uint16_t handle);
+void reset_archives();  // closes the members, forgets the archives
 
 }  // namespace pc::detail

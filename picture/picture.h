@@ -14,16 +14,16 @@
 namespace picture {
 
 enum class Format : uint8_t {
-    mag,     // "MAKI02  "
-    mki_a,   // "MAKI01A " (rows XOR-ed at distance 2)
-    mki_b,   // "MAKI01B " (rows XOR-ed at distance 4)
+    mag,    // "MAKI02  "
+    mki_a,  // "MAKI01A " (rows XOR-ed at distance 2)
+    mki_b,  // "MAKI01B " (rows XOR-ed at distance 4)
 };
 
 // What the header says, as the file holds it.
 struct Header {
     Format format = Format::mag;
-    int width = 0;   // pixels of a row (MAG: x_end - x_start + 1; MKI: 640)
-    int height = 0;  // rows as stored (MAG: y_end - y_start + 1; MKI: 400)
+    int width = 0;                 // pixels of a row (MAG: x_end - x_start + 1; MKI: 640)
+    int height = 0;                // rows as stored (MAG: y_end - y_start + 1; MKI: 400)
     int x_start = 0, y_start = 0;  // the picture's position (MKI: 0, 0)
     int colours = 16;              // 16 or 256
     bool line_200 = false;         // each stored row stands for two screen rows
@@ -39,6 +39,15 @@ struct Header {
     std::string comment_utf8;
 };
 
+// The texts.  A MAG file's text runs from the signature's end to the first
+// byte 1Ah of the file (the header follows that byte; a file without one is
+// "header cut short"): its first 4 bytes are the machine code, the next 18
+// the user name, the rest the comment, each cut where the text ends.  An
+// MKI file's header text runs from the signature's end to the first 00h or
+// 1Ah, at most to byte 32, where its numbers begin.  A byte 00h ends every
+// text, as it ends the text the viewer shows.  In the UTF-8 forms each byte
+// or Shift-JIS pair that code page 932 does not hold is U+FFFD.
+
 struct Picture {
     Header header;
     // palette[i] = { red, green, blue }, 8 bits each, header.colours entries
@@ -47,7 +56,10 @@ struct Picture {
     // header.width * header.height colour indices, rows top to bottom.
     std::vector<uint8_t> indices;
     // The file ended or a stream ran out before the last row: the rows are
-    // what the file holds, the missing bytes read as 0.
+    // what the file holds, the missing bytes read as 0 (a flag byte of 0
+    // changes nothing, a missing cell or pixel pair is 0).  A MAG copy from
+    // outside the rows (left of the first flag unit of a row, above the
+    // first row) gives index 0 and does not count as damage.
     bool damaged = false;
 };
 
@@ -57,12 +69,23 @@ struct Limits {
     int max_height = 16384;
 };
 
+// Nothing is allocated on the header's word alone.  Besides the Limits, a
+// MAG picture is refused (Error::too_small) when the file is shorter than a
+// sixteenth of the flag A its size calls for (one bit per flag byte of
+// every row: a 16-colour row has one flag byte per 8 pixels, a 256-colour
+// row one per 4).  A whole file holds all of its flag A, so a file cut
+// short still decodes, damaged, unless less than a sixteenth of its flag A
+// is left; and a picture never takes more than 1,024 bytes of memory for
+// each byte of its file.
+constexpr int flag_a_fraction_needed = 16;
+
 enum class Error : uint8_t {
     none,
     not_a_picture,  // no MAG or MKI signature
     header_cut,     // the file ends inside the header or the palette
     bad_size,       // the header's size is empty or negative
     too_large,      // beyond the Limits
+    too_small,      // the file is far too small to hold a picture of the header's size
     no_memory,
 };
 
@@ -75,7 +98,10 @@ struct Result {
 // The format of a file image by its signature, or false when it has none.
 bool identify(const uint8_t* data, size_t size, Format* format);
 
-// Reads the header only (cheap: no pixel is decoded).
+// Reads the header only (cheap: no pixel is decoded) and makes every test
+// that decode() makes before it allocates the picture.  *header is filled
+// in as far as the file holds it, also when the result is bad_size,
+// too_large or too_small.
 Result read_header(const uint8_t* data, size_t size, Header* header, const Limits& limits = {});
 
 // Decodes the whole picture.  On an error *out is left empty.

@@ -12,20 +12,24 @@ extern "C" {
 
 typedef struct quelo_picture quelo_picture;
 
-enum quelo_picture_format { QUELO_PICTURE_MAG = 0, QUELO_PICTURE_MKI_A = 1, QUELO_PICTURE_MKI_B = 2 };
+enum quelo_picture_format {
+    QUELO_PICTURE_MAG = 0,
+    QUELO_PICTURE_MKI_A = 1,
+    QUELO_PICTURE_MKI_B = 2
+};
 
 typedef struct quelo_picture_info {
-    int format;            /* enum quelo_picture_format */
-    int width, height;     /* own size, rows as stored */
+    int format;        /* enum quelo_picture_format */
+    int width, height; /* own size, rows as stored */
     int x_start, y_start;
-    int colours;           /* 16 or 256 */
-    int line_200;          /* 0 or 1 */
+    int colours;  /* 16 or 256 */
+    int line_200; /* 0 or 1 */
     int digital_8;
     int never_dither;
-    int damaged;           /* 0 or 1: the file held less than the picture */
-    const char* machine;   /* NUL-terminated, CP932 bytes */
-    const char* user;      /* CP932 */
-    const char* comment;   /* CP932 */
+    int damaged;         /* 0 or 1: the file held less than the picture */
+    const char* machine; /* NUL-terminated, CP932 bytes */
+    const char* user;    /* CP932 */
+    const char* comment; /* CP932 */
     const char* user_utf8;
     const char* comment_utf8;
 } quelo_picture_info;
@@ -35,7 +39,8 @@ int quelo_picture_identify(const uint8_t* data, size_t size);
 
 /* Decodes a file image.  Returns the picture, or NULL with a message for a
  * person in error (error_size bytes, NUL-terminated) when it fails.
- * max_side 0 takes the library's default limit. */
+ * max_side (the largest width and height taken) 0 or less takes the
+ * library's default limit. */
 quelo_picture* quelo_picture_decode(const uint8_t* data, size_t size, int max_side, char* error,
                                     size_t error_size);
 void quelo_picture_free(quelo_picture* picture);

@@ -14,6 +14,9 @@
 #   mki    the largest MKI file (96 + 1,000 + 16,000 + 128,000 bytes) and
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
+#   picture, picture_diff  the choice byte and a MAG file as large as mag's
+# The picture library's targets start from the MAG and MKI seeds and
+# fuzz/picture.dict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
@@ -35,7 +38,22 @@ max_len() {
   case $1 in
     mag) echo 330001 ;;
     mki) echo 145097 ;;
+    picture | picture_diff) echo 330001 ;;
     *) echo 1000000 ;;
+  esac
+}
+
+seeds() {
+  case $1 in
+    picture | picture_diff) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
+    *) echo "fuzz/corpus/$1" ;;
+  esac
+}
+
+dictionary() {
+  case $1 in
+    picture | picture_diff) echo fuzz/picture.dict ;;
+    *) echo "fuzz/$1.dict" ;;
   esac
 }
 
@@ -50,10 +68,12 @@ for target in "${targets[@]}"; do
   fi
   options=(-max_total_time="$seconds" -print_final_stats=1 -max_len="$(max_len "$name")"
            -timeout=60 -artifact_prefix="$build_dir/artifacts/")
-  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  dict=$(dictionary "$name")
+  [ -f "$dict" ] && options+=(-dict="$dict")
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   echo "fuzzing $target for $seconds s with $jobs worker(s)"
-  "$build_dir/$target" "${options[@]}" "$corpus" "fuzz/corpus/$name" || status=1
+  # shellcheck disable=SC2046  # the seed folders are words
+  "$build_dir/$target" "${options[@]}" "$corpus" $(seeds "$name") || status=1
   [ -z "${FUZZ_CORPUS_DIR:-}" ] && rm -rf "$corpus"
 done
 exit $status

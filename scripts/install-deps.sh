@@ -6,8 +6,14 @@ set -euo pipefail
 
 # The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest,
 # tmux and libsixel (to decode the terminal's sixels) for their tests.
+# liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
+# archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
+# Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
+# database's compiler.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev "$@")
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev
+  liblhasa-dev libarchive-dev zlib1g-dev
+  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

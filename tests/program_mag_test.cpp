@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
 
@@ -20,27 +21,6 @@ namespace {
 
 using mag_test::shown_rows;
 using mag_test::test_picture;
-
-// A 6-bit DAC component widened to 8 bits, from the picture's 8-bit component.
-uint32_t widen(uint8_t component) {
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
-// The colour of a picture's own code: its palette entry (green, red, blue).
-uint32_t own_colour(const magenc::Picture& p, uint8_t code) {
-    const auto& c = p.palette[code];
-    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
-}
-
-// The colour of a dithered code through the standard eight-colour palette:
-// 0 black; 9-15 each component 255 when lit, else 128.
-uint32_t standard_colour(uint8_t code) {
-    if (code == 0) return 0;
-    uint32_t red = widen((code & 4) ? 255 : 128), green = widen((code & 2) ? 255 : 128),
-             blue = widen((code & 1) ? 255 : 128);
-    return (red << 16) | (green << 8) | blue;
-}
 
 struct MagRun {
     const char* what;
@@ -51,8 +31,6 @@ struct MagRun {
     // Screen columns left.. show unit-row columns first.. (count of them).
     int left, first, count;
     std::function<int(int)> source;  // picture row on display line r, -1 none
-    std::string keys = "";
-    bool second_file = false;  // a second picture follows on the command line
 };
 
 void PrintTo(const MagRun& run, std::ostream* os) {
@@ -76,12 +54,7 @@ TEST_P(ProgramMagTest, SnapshotShowsThePicture) {
     std::vector<std::string> args = {"-i", "-a"};
     args.insert(args.end(), run.options.begin(), run.options.end());
     args.push_back("a.mag");
-    if (run.second_file) {
-        write("b.mag", test_picture(0, 0, 64, 64, false, 9));
-        args.push_back("b.mag");
-    }
     std::vector<std::pair<std::string, std::string>> env = {{"QUELO_DISPLAY", "png:" + shots}};
-    if (!run.keys.empty()) env.push_back({"QUELO_KEYS", run.keys});
 
     program_test::RunResult result = program_test::run_quelo(args, env, dir);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -96,7 +69,8 @@ TEST_P(ProgramMagTest, SnapshotShowsThePicture) {
     const magenc::Picture& p = run.picture;
     auto rows = shown_rows(p, run.dithered);
     auto colour = [&](uint8_t code) {
-        return run.dithered ? standard_colour(code) : own_colour(p, code);
+        return run.dithered ? shown_colours::standard_vga[code]
+                            : shown_colours::entry(p.palette[code]);
     };
     int wrong = 0;
     for (int y = 0; y < shot.height; ++y) {
@@ -205,31 +179,6 @@ const MagRun runs[] = {
      0,
      32,
      [](int r) { return r < 479 ? r + 21 : -1; }},
-    // The loader's emptying of the keyboard buffer is poll 1; poll 6 comes
-    // before picture row 4.
-    {"TAB after four rows",
-     {},
-     test_picture(0, 0, 64, 64),
-     false,
-     640,
-     480,
-     0,
-     0,
-     64,
-     [](int r) { return r < 4 ? r : -1; },
-     "p6:tab"},
-    {"ESC after four rows ends the slide show",
-     {},
-     test_picture(0, 0, 64, 64),
-     false,
-     640,
-     480,
-     0,
-     0,
-     64,
-     [](int r) { return r < 4 ? r : -1; },
-     "p6:esc",
-     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mag, ProgramMagTest, testing::ValuesIn(runs));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/tests/mki_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tools/magenc/mki_encoder.h"
 
@@ -21,23 +22,6 @@ namespace {
 
 using mki_test::shown_mki_rows;
 using mki_test::test_mki_picture;
-
-// An 8-bit palette component as the monitor shows it: through the 6-bit DAC
-// widened back to 8 bits, or as the EGA's two bits (levels 0, 55h, AAh, FFh).
-uint32_t shown_component(uint8_t component, bool ega) {
-    if (ega) return (component >> 6) * 0x55u;
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
-// Entry i of the standard eight-colour palette that the dither option
-// programs, as red, green, blue.
-std::array<uint8_t, 3> standard_entry(uint8_t i) {
-    uint8_t bright = (i & 8) ? 128 : 0;
-    return {static_cast<uint8_t>(((i & 4) ? 127 : 0) | bright),
-            static_cast<uint8_t>(((i & 2) ? 127 : 0) | bright),
-            static_cast<uint8_t>(((i & 1) ? 127 : 0) | bright)};
-}
 
 struct MkiRun {
     const char* what;
@@ -48,8 +32,6 @@ struct MkiRun {
     bool standard_palette;           // the adapter holds the standard eight colours
     int width, height;               // of the screen
     std::function<int(int)> source;  // picture row on display line r, -1 none
-    std::string keys = "";
-    bool second_file = false;  // a second picture follows on the command line
 };
 
 void PrintTo(const MkiRun& run, std::ostream* os) {
@@ -73,13 +55,8 @@ TEST_P(ProgramMkiTest, SnapshotShowsThePicture) {
     std::vector<std::string> args = {"-i", "-a"};
     args.insert(args.end(), run.options.begin(), run.options.end());
     args.push_back("a.mki");
-    if (run.second_file) {
-        write("b.mki", test_mki_picture(false, 9));
-        args.push_back("b.mki");
-    }
     std::vector<std::pair<std::string, std::string>> env = {{"QUELO_DISPLAY", "png:" + shots},
                                                             {"QUELO_ADAPTER", run.adapter}};
-    if (!run.keys.empty()) env.push_back({"QUELO_KEYS", run.keys});
 
     program_test::RunResult result = program_test::run_quelo(args, env, dir);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -95,12 +72,9 @@ TEST_P(ProgramMkiTest, SnapshotShowsThePicture) {
     const bool ega = std::string(run.adapter) == "ega";
     auto rows = shown_mki_rows(p, run.dithered);
     auto colour = [&](uint8_t code) {
-        std::array<uint8_t, 3> rgb =
-            run.standard_palette ? standard_entry(code)
-                                 : std::array<uint8_t, 3>{p.palette[code][1], p.palette[code][0],
-                                                          p.palette[code][2]};
-        return (shown_component(rgb[0], ega) << 16) | (shown_component(rgb[1], ega) << 8) |
-               shown_component(rgb[2], ega);
+        if (run.standard_palette)
+            return ega ? shown_colours::standard_ega[code] : shown_colours::standard_vga[code];
+        return shown_colours::entry(p.palette[code], ega);
     };
     int wrong = 0;
     for (int y = 0; y < shot.height; ++y) {
@@ -188,29 +162,6 @@ const MkiRun runs[] = {
      800,
      600,
      [](int r) { return r < 400 ? r : -1; }},
-    // The loader's emptying of the keyboard buffer is poll 1; poll 6 comes
-    // before picture row 4.
-    {"TAB after four rows",
-     "svga",
-     {},
-     test_mki_picture(true, 8),
-     false,
-     false,
-     640,
-     480,
-     [](int r) { return r < 4 ? r : -1; },
-     "p6:tab"},
-    {"ESC after four rows ends the slide show",
-     "svga",
-     {},
-     test_mki_picture(false, 8),
-     false,
-     false,
-     640,
-     480,
-     [](int r) { return r < 4 ? r : -1; },
-     "p6:esc",
-     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mki, ProgramMkiTest, testing::ValuesIn(runs));

@@ -328,7 +328,7 @@ TEST(ProgramCommandLine, HelpAndVersion) {
     // l, p), and arguments VBELIST ignores.
     Env none = {{"QUELO_DISPLAY", "none"}};
     RunResult options = program_test::run_quelo({"--help", "x.mag"}, none);
-    EXPECT_EQ(options.status, 0);
+    EXPECT_EQ(options.status, 1) << "x.mag is missing";
     EXPECT_EQ(options.out, "file 'x.mag' does not exist!\r\n" + reset_attributes);
     // The letter r of each word keeps the screen at the end: no reset sequence.
     RunResult twice = program_test::run_quelo({"--version", "--version"}, none);

@@ -74,10 +74,10 @@ TEST_F(ProgramPngTest, SnapshotBeforeAModeSetIsNamedAfterThePictureItShows) {
               (Shots{{"0001-a.mag.png", {red, black}}, {"0002-b.mag.png", {green, black}}}));
 }
 
-// A wait after a file of no known kind shows the picture before it, and is
-// named after that picture's file.
+// A wait after a file of no known kind that a wildcard reached shows the
+// picture before it, and is named after that picture's file.
 TEST_F(ProgramPngTest, WaitAfterAnUnknownFileShowsThePictureBefore) {
-    EXPECT_EQ(run({"-k", "a.mag", "x.mag", "b.mag"}), (Shots{{"0001-a.mag.png", {red, black}},
+    EXPECT_EQ(run({"-k", "a.mag", "x.ma?", "b.mag"}), (Shots{{"0001-a.mag.png", {red, black}},
                                                              {"0002-a.mag.png", {red, black}},
                                                              {"0003-b.mag.png", {green, black}}}));
 }

@@ -476,7 +476,7 @@ TEST_F(ProgramTerminalPtyTest, WithoutAnAlternateScreenTheScreenIsClearedAtTheEn
         ASSERT_TRUE(terminal.run_until([&] { return !terminal.frame_screens().empty(); }));
         EXPECT_GE(block_area(terminal.cells()).top, 0);
         terminal.type(" ");  // the next file: missing
-        EXPECT_EQ(terminal.wait_end(), 0);
+        EXPECT_EQ(terminal.wait_end(), 1) << "a file was missing";
         EXPECT_LT(block_area(terminal.cells()).top, 0) << "no half block left";
         bool message = false;
         for (int r = 1; r <= s.rows; ++r)

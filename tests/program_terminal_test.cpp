@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
 
@@ -24,15 +25,9 @@ namespace {
 
 constexpr int pane_columns = 100, pane_rows = 40;
 
-uint32_t widen(uint8_t component) {
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
 // The colour of a palette code of a 16-colour picture through the 6-bit DAC.
 uint32_t code_colour(const magenc::Picture& p, uint8_t code) {
-    const auto& c = p.palette[code];
-    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+    return shown_colours::entry(p.palette[code]);
 }
 
 std::string read_text(const std::string& path) {
@@ -139,8 +134,10 @@ protected:
     }
 
     // Runs command in a new pane: QUELO in the directory, with nothing of
-    // the caller's display or settings; when it ends, its status and the
-    // terminal's settings are written to files and the pane stays open.
+    // the caller's display or settings; when it ends, its status as the
+    // shell sees it ("status"), how it ended ("wait": "exit N" or "signal
+    // N", from its wait status) and the terminal's settings are written to
+    // files and the pane stays open.
     void start(const std::string& settings, const std::string& args) {
         // A tmux server of its own for every run.
         std::filesystem::remove(dir + "/stty");
@@ -153,7 +150,12 @@ protected:
             // tmux keeps 24-bit colours; its pane says so only this way.
             "COLORTERM=truecolor " +
             settings + " " + shell_quote(program_test::program_path("quelo")) + " " + args;
-        std::string script = "cd " + shell_quote(dir) + " && sh -c " + shell_quote(quelo) +
+        const std::string report =
+            "system(@ARGV); my $w = $?; open(my $f, '>', 'wait');"
+            " print $f (($w & 127) ? 'signal ' . ($w & 127) : 'exit ' . ($w >> 8)), \"\\n\";"
+            " close $f; exit(($w & 127) ? 128 + ($w & 127) : $w >> 8);";
+        std::string script = "cd " + shell_quote(dir) + " && perl -e " + shell_quote(report) +
+                             " sh -c " + shell_quote(quelo) +
                              "; s=$?; stty -a > stty.part; echo $s > status; mv stty.part stty;"
                              " exec sleep 600";
         command_output(tmux + "new-session -d -x " + std::to_string(pane_columns) + " -y " +
@@ -291,24 +293,51 @@ TEST_F(ProgramTerminalTest, HalfBlocksShowThePictureColours) {
     }
 }
 
-TEST_F(ProgramTerminalTest, SignalsPutTheTerminalBack) {
-    // Termination, an interrupt from outside (Ctrl-C itself is a key in raw
-    // mode) and a crash signal: the terminal is put back, then the signal
-    // ends the program as it would have.
-    std::vector<uint8_t> bytes = magenc::encode(mag_test::test_picture(0, 0, 640, 480, false, 2));
+TEST_F(ProgramTerminalTest, KeysAndSignalsEndTheShow) {
+    // q (a host key), Ctrl-C typed in the terminal (raw mode reads it as a
+    // byte), SIGINT and SIGTERM from outside end the slide show before the
+    // missing file: the terminal is put back and the title written as text;
+    // an interruption then ends the process by its signal.  A crash signal
+    // puts the terminal back and takes its course at once.
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 2);
+    std::vector<uint8_t> bytes = magenc::encode(p);
     std::ofstream(dir + "/a.mag", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    for (int signal_number : {SIGTERM, SIGINT, SIGSEGV}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        start("QUELO_DISPLAY=terminal", "-i -k a.mag");
+    std::string title = "a.mag : MAKI02  " + p.machine + p.user;
+    title.erase(title.find_last_not_of(' ') + 1);
+    struct Case {
+        const char* what;
+        const char* keys;   // typed in the pane, or
+        int signal_number;  // sent to the program
+        std::string wait;   // how it ended
+        bool text;          // the title was written
+    };
+    const Case cases[] = {
+        {"q", "q", 0, "exit 0", true},
+        {"Ctrl-C", "C-c", 0, "signal " + std::to_string(SIGINT), true},
+        {"SIGINT", nullptr, SIGINT, "signal " + std::to_string(SIGINT), true},
+        {"SIGTERM", nullptr, SIGTERM, "signal " + std::to_string(SIGTERM), true},
+        {"SIGSEGV", nullptr, SIGSEGV, "signal " + std::to_string(SIGSEGV), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("QUELO_DISPLAY=terminal", "-k a.mag nothing.mag");
         ASSERT_TRUE(picture_settled()) << capture();
         EXPECT_EQ(pane_state(), "1 0\n");
-        pid_t pid = std::stoi(read_text(dir + "/pid"));
-        ASSERT_EQ(kill(pid, signal_number), 0);
+        if (c.keys != nullptr) {
+            command_output(tmux + "send-keys " + c.keys);
+        } else {
+            pid_t pid = std::stoi(read_text(dir + "/pid"));
+            ASSERT_EQ(kill(pid, c.signal_number), 0);
+        }
         ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-        EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + signal_number) + "\n");
+        EXPECT_EQ(read_text(dir + "/wait"), c.wait + "\n");
         expect_terminal_restored();
+        std::string after = command_output(tmux + "capture-pane -p");
+        EXPECT_EQ(after.find(title) != std::string::npos, c.text) << after;
+        EXPECT_EQ(after.find("nothing.mag"), std::string::npos) << after;
+        EXPECT_EQ(after.find(upper_half), std::string::npos) << after;
     }
 }
 
@@ -325,7 +354,7 @@ TEST_F(ProgramTerminalTest, MessagesComeAsTextAtTheEnd) {
     ASSERT_TRUE(picture_settled()) << capture();
     command_output(tmux + "send-keys Space");
     ASSERT_TRUE(wait_until([&] { return ended(); }, 100));
-    EXPECT_EQ(read_text(dir + "/status"), "0\n");
+    EXPECT_EQ(read_text(dir + "/status"), "1\n") << "a file was missing";
     std::string after = command_output(tmux + "capture-pane -p");
     EXPECT_NE(after.find("file '\xe3\x81\x82.mag' does not exist!"), std::string::npos) << after;
     EXPECT_EQ(after.find(upper_half), std::string::npos) << "the picture stays off the main screen";

@@ -12,6 +12,7 @@
 #include "tests/program_runner.h"
 #include "tools/magenc/mag_encoder.h"
 #include "viewer/tests/usage_bytes.h"
+#include "viewer/tests/wait_cases.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 const std::string reset_attributes = "\033[0m";
 const std::string no_memory = "Not enough memory\r\n";
+
+// The status of a run whose lines (all but the final attribute reset) each
+// report a file that failed: 1 when there is one, else 0.
+int status_after(const std::string& out) {
+    return out.find("\r\n") == std::string::npos ? 0 : 1;
+}
 
 std::string repeat(int count, const std::string& text) {
     std::string out;
@@ -219,7 +226,7 @@ TEST_F(ProgramViewerTest, EnvironmentWordsComeFirst) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo(c.args, c.keys, "svga", {{"QUELO", c.variable}});
-        EXPECT_EQ(r.status, 0) << c.variable;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.variable;
         EXPECT_EQ(r.out, c.out) << c.variable;
     }
 }
@@ -247,7 +254,7 @@ TEST_F(ProgramViewerTest, FileSpecifications) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-w0", "-a", c.word});
-        EXPECT_EQ(r.status, 0) << c.word;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.word;
         EXPECT_EQ(r.out, c.out) << c.word;
     }
 }
@@ -277,7 +284,7 @@ TEST_F(ProgramViewerTest, NamesTooLong) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo(c.args, c.keys);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, status_after(c.out));
         EXPECT_EQ(r.out, c.out) << c.args[1].size();
     }
 }
@@ -285,34 +292,11 @@ TEST_F(ProgramViewerTest, NamesTooLong) {
 // Three files that each fail with one line; which of them are reached.
 TEST_F(ProgramViewerTest, WaitsAndKeys) {
     for (const char* name : {"1.mag", "2.mag", "3.mag"}) write_file(name, "");
-    struct Case {
-        std::vector<std::string> options;
-        std::string keys;
-        int reached;
-    };
-    const std::vector<Case> cases = {
-        {{"-k"}, "", 3},
-        {{"-k"}, "esc", 1},
-        {{"-k"}, "tab esc", 2},
-        {{"-k"}, "w3:esc", 3},
-        {{"-k"}, "w2:ESC", 2},
-        {{"-k", "-w0"}, "esc", 3},  // no wait: the key is never typed
-        {{"-w"}, "x esc", 2},
-        {{"-w5"}, "esc", 1},
-        {{"-w0"}, "esc", 3},
-        {{"-w3277"}, "p4:esc", 3},  // counts as negative: one poll per wait
-        {{"-w6553"}, "p4:esc", 3},
-        {{"-w6554"}, "p4:esc", 1},  // 40 hundredths
-        {{"-w20"}, "p4:esc", 1},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.options;
-        args.push_back("-a");
-        args.push_back("*.mag");
-        RunResult r = quelo(args, c.keys);
-        std::string trace = c.options[0] + " '" + c.keys + "'";
-        EXPECT_EQ(r.status, 0) << trace;
-        EXPECT_EQ(r.out, repeat(c.reached, no_memory)) << trace;
+    for (const wait_cases::Case& c : wait_cases::cases()) {
+        RunResult r = quelo({c.options, "-a", "*.mag"}, c.keys);
+        std::string trace = std::string(c.options) + " '" + c.keys + "'";
+        EXPECT_EQ(r.status, 1) << trace;  // every file fails
+        EXPECT_EQ(r.out, repeat(c.loaded, no_memory)) << trace;
     }
 }
 
@@ -341,7 +325,7 @@ TEST_F(ProgramViewerTest, KeysDuringAPicture) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-k", "-a", "-i", "*.mag"}, c.keys);
-        EXPECT_EQ(r.status, 0) << c.keys;
+        EXPECT_EQ(r.status, status_after(c.out)) << c.keys;
         EXPECT_EQ(r.out, c.out) << c.keys;
     }
 }
@@ -365,7 +349,7 @@ TEST_F(ProgramViewerTest, LoaderMessages) {
     };
     for (const Case& c : cases) {
         RunResult r = quelo({"-k", "-a", "*.mag"}, c.keys);
-        EXPECT_EQ(r.status, 0) << c.keys;
+        EXPECT_EQ(r.status, 1) << c.keys;
         EXPECT_EQ(r.out, c.out) << c.keys;
     }
 }

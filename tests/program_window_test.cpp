@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
+#include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tests/x_server.h"  // after gtest: Xlib defines None
 #include "tools/magenc/mag_encoder.h"
@@ -22,17 +23,10 @@ using program_test::Picture;
 using window_test::Background;
 using window_test::XServer;
 
-// A 6-bit DAC component widened to 8 bits, from the picture's 8-bit component.
-uint32_t widen(uint8_t component) {
-    uint32_t v = component >> 2;
-    return (v << 2) | (v >> 4);
-}
-
 // The colour a 16-colour picture's pixel shows: its palette entry (green,
 // red, blue) through the 6-bit DAC.
 uint32_t own_colour(const magenc::Picture& p, int x, int y) {
-    const auto& c = p.palette[p.pixels[static_cast<size_t>(y) * p.width + x]];
-    return (widen(c[1]) << 16) | (widen(c[0]) << 8) | widen(c[2]);
+    return shown_colours::entry(p.palette[p.pixels[static_cast<size_t>(y) * p.width + x]]);
 }
 
 void write_mag(const std::string& path, const magenc::Picture& p) {
@@ -177,14 +171,17 @@ struct EndCase {
     bool later_file_seen;  // the missing file after the picture is reported
 };
 
-TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
-    // a.mag, then a file that does not exist: its message reaches the host's
-    // standard output as a line of UTF-8 (the name is Shift-JIS on the PC).
-    // ESC and the close button (and SIGINT or SIGTERM, as a desktop's close)
-    // end the slide show before it; TAB and a space go on to it.  A scripted
-    // ESC answers any later wait.
+TEST_F(ProgramWindowTest, KeysSignalsAndTheCloseButtonDuringAWait) {
+    // a.mag, then a file that does not exist: the title and the message
+    // reach the host's standard output as lines of UTF-8 (the name is
+    // Shift-JIS on the PC).  ESC, q and the close button end the slide show
+    // before the missing file, and so do SIGINT and SIGTERM (as a desktop's
+    // close), whose signal then ends the process, once the text is written.
+    // TAB and a space go on to the missing file.  A scripted ESC answers
+    // any later wait.
     const EndCase cases[] = {
-        {"ESC", XK_Escape, 0, false},   {"closing the window", 0, 0, false},
+        {"ESC", XK_Escape, 0, false},   {"q", XK_q, 0, false},
+        {"Q", XK_Q, 0, false},          {"closing the window", 0, 0, false},
         {"SIGTERM", 0, SIGTERM, false}, {"SIGINT", 0, SIGINT, false},
         {"TAB", XK_Tab, 0, true},       {"space", XK_space, 0, true},
     };
@@ -192,28 +189,46 @@ TEST_F(ProgramWindowTest, KeysAndTheCloseButtonDuringAWait) {
     write_mag(dir + "/a.mag", p);
     const std::string missing = "\x82\xa0.mag";           // あ.mag in Shift-JIS
     const std::string missing_utf8 = "\xe3\x81\x82.mag";  // as the host shows it
+    // The title line: the path, " : ", the file's text from its signature,
+    // without the spaces that end it.
+    std::string title = "a.mag : MAKI02  " + p.machine + p.user;
+    title.erase(title.find_last_not_of(' ') + 1);
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Background quelo({"-i", "-k", "a.mag", missing}, env("w2:esc"), dir);
+        Background quelo({"-k", "a.mag", missing}, env("w2:esc"), dir);
         Picture shot;
-        Window w = window_showing(
-            "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot);
+        // The picture at twice its size below the title's text row (19 rows
+        // of the screen).
+        auto shown = [&](const Picture& s) {
+            if (s.width != 1280 || s.height != 960) return false;
+            for (int y = 2 * 19; y < 960; ++y)
+                for (int x = 0; x < 1280; ++x)
+                    if (s.at(x, y) != own_colour(p, x / 2, y / 2)) return false;
+            return true;
+        };
+        Window w = window_showing("a.mag", shown, shot);
         ASSERT_NE(w, 0u);
         if (c.key != 0) {
-            x.press(w, c.key);
+            x.press(w, c.key, c.key == XK_Q ? XK_Shift_L : 0);
         } else if (c.signal_number != 0) {
             kill(quelo.pid(), c.signal_number);
         } else {
             x.close_window(w);
         }
-        EXPECT_EQ(quelo.wait(10), 0);
+        int status = quelo.wait(10);
+        if (c.signal_number != 0) {
+            EXPECT_EQ(quelo.signal_number(), c.signal_number) << "status " << status;
+        } else {
+            EXPECT_EQ(quelo.signal_number(), 0);
+            EXPECT_EQ(status, c.later_file_seen ? 1 : 0) << "1: a file was missing";
+        }
         std::string out = quelo.out();
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
         EXPECT_EQ(out.find('\r'), std::string::npos) << out;
         if (c.later_file_seen) {
-            EXPECT_EQ(out, "file '" + missing_utf8 + "' does not exist!\n");
+            EXPECT_EQ(out, title + "\nfile '" + missing_utf8 + "' does not exist!\n");
         } else {
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(out, title + "\n");
         }
     }
 }

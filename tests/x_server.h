@@ -281,11 +281,7 @@ public:
         wait_until(
             [&] {
                 int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                    exited_ = true;
-                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                    elapsed_ = seconds_now() - started_;
-                }
+                if (waitpid(pid_, &status, WNOHANG) == pid_) ended(status);
                 return exited_;
             },
             seconds);
@@ -295,20 +291,24 @@ public:
     bool running() {
         if (exited_) return false;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            elapsed_ = seconds_now() - started_;
-        }
+        if (waitpid(pid_, &status, WNOHANG) == pid_) ended(status);
         return !exited_;
     }
 
     double elapsed() const { return elapsed_; }
+    // The signal that ended the process, or 0 when it exited (or runs).
+    int signal_number() const { return signal_; }
     pid_t pid() const { return pid_; }
     std::string out() const { return file_text(dir_ + "/stdout"); }
     std::string err() const { return file_text(dir_ + "/stderr"); }
 
 private:
+    void ended(int wait_status) {
+        exited_ = true;
+        status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        signal_ = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+        elapsed_ = seconds_now() - started_;
+    }
     static std::string file_text(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -319,6 +319,7 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = -1;
+    int signal_ = 0;
     double started_ = 0, elapsed_ = 0;
 };
 

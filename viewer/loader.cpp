@@ -11,6 +11,7 @@
 #include "display/screen.h"
 #include "display/scroll.h"
 #include "pc/pc.h"
+#include "picture/format.h"
 #include "viewer/comment.h"
 
 namespace {
@@ -75,10 +76,12 @@ uint16_t read_file(uint16_t handle, uint8_t* destination, uint16_t count) {
 }
 
 uint8_t kind_of_image() {
-    if (file_length < 8) return 0;
-    if (std::memcmp(file_image, "MAKI01A ", 8) == 0) return 1;
-    if (std::memcmp(file_image, "MAKI01B ", 8) == 0) return 2;
-    if (std::memcmp(file_image, "MAKI02  ", 8) == 0) return 3;
+    namespace format = picture::format;
+    constexpr int n = format::signature_bytes;
+    if (file_length < n) return 0;
+    if (std::memcmp(file_image, format::mki_a_signature, n) == 0) return 1;
+    if (std::memcmp(file_image, format::mki_b_signature, n) == 0) return 2;
+    if (std::memcmp(file_image, format::mag_signature, n) == 0) return 3;
     return 0;
 }
 
@@ -89,6 +92,9 @@ void report(const char* first, const char* path) {
 }
 
 }  // namespace
+
+uint8_t exact_name;
+uint8_t files_failed;
 
 int32_t read_chunked(uint8_t* destination, int32_t length, uint16_t handle) {
     int32_t remaining = length;
@@ -106,6 +112,7 @@ uint8_t load_file(const char* path) {
     uint16_t handle;
     if (!open_file(path, &handle)) {
         report("Cannot open the file '", path);
+        files_failed = 1;
         return 0;
     }
     uint32_t length = file_size(handle);
@@ -119,6 +126,7 @@ uint8_t load_file(const char* path) {
     if (file_image == nullptr) {
         put_line("Not enough memory");
         close_file(handle);
+        files_failed = 1;
         return 0;
     }
     file_length = length;
@@ -126,6 +134,7 @@ uint8_t load_file(const char* path) {
         static_cast<int32_t>(length)) {
         report("Read error '", path);
         close_file(handle);
+        files_failed = 1;
         return 0;
     }
     close_file(handle);
@@ -155,6 +164,12 @@ uint8_t load_file(const char* path) {
             return decode_mag();
         }
         default:
+            // Passed over in silence when a wildcard, a folder or the
+            // default extension reached it.
+            if (exact_name != 0) {
+                report("Unknown file format '", path);
+                files_failed = 1;
+            }
             return 0;
     }
 }

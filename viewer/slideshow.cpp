@@ -16,6 +16,7 @@ char* path_directory;
 namespace {
 
 constexpr uint16_t normal_files = 0x20;
+constexpr uint16_t directories = 0x10;  // with normal files
 
 // Walks a specification: the length of its directory part (up to and
 // including the last separator) and whether its name part has an extension.
@@ -67,6 +68,35 @@ void report_too_long(const char* first, const char* second) {
     put_text(first);
     put_text(second);
     put_line("'");
+    files_failed = 1;
+}
+
+bool has_wildcards(const char* word) {
+    return std::strpbrk(word, "*?") != nullptr;
+}
+
+// True when DOS finds a directory under the name (attribute 10h in its
+// record).  The name is taken without the separators it ends with.
+bool names_folder(const char* word) {
+    char name[specification_bytes];
+    std::strcpy(name, word);
+    size_t directory_length;
+    bool has_extension;
+    for (;;) {
+        size_t length = std::strlen(name);
+        scan_path(name, &directory_length, &has_extension);
+        if (length == 0 || directory_length != length) break;
+        name[length - 1] = '\0';  // a trailing separator
+    }
+    if (name[0] == '\0') return false;
+    pc::FindRecord record;
+    set_find_record(&record);
+    pc::Regs r;
+    r.ax = 0x4E00;
+    r.cx = directories;
+    r.ptr = name;
+    pc::int21(r);
+    return !r.carry && (record.attribute & directories) != 0;
 }
 
 // The wait after a picture that ended normally (or a file that failed).
@@ -74,7 +104,7 @@ void wait_after_picture() {
     if (settings.key_wait != 0) {
         if (read_key() == key_esc) abort_requested = 1;
     } else if (settings.wait_centis > 0) {
-        if (timed_wait(static_cast<int16_t>(settings.wait_centis), 1) == key_esc) {
+        if (timed_wait(static_cast<int16_t>(settings.wait_centis)) == key_esc) {
             abort_requested = 1;
         }
     }
@@ -82,16 +112,12 @@ void wait_after_picture() {
 
 }  // namespace
 
-uint8_t split_path(const char* specification, char* directory, char* rest) {
+void split_path(const char* specification, char* directory) {
     size_t directory_length;
     bool has_extension;
     scan_path(specification, &directory_length, &has_extension);
-    if (directory != nullptr) {
-        std::memcpy(directory, specification, directory_length);
-        directory[directory_length] = '\0';
-    }
-    if (rest != nullptr) std::strcpy(rest, specification + directory_length);
-    return has_extension ? 1 : 0;
+    std::memcpy(directory, specification, directory_length);
+    directory[directory_length] = '\0';
 }
 
 uint8_t has_picture_extension(const char* name) {
@@ -115,11 +141,11 @@ int32_t time_of_day() {
     return ((hour * 60 + minute) * 60 + second) * 100 + centis;
 }
 
-uint8_t timed_wait(int16_t count, uint8_t keys_end_wait) {
+uint8_t timed_wait(int16_t count) {
     int32_t start = time_of_day();
     int32_t end = start + count;
     for (;;) {
-        if (keys_end_wait != 0 && key_available() != 0) return read_key();
+        if (key_available() != 0) return read_key();
         int32_t now = time_of_day();
         if (now < start) now += centis_per_day;  // midnight has passed
         if (now > end) return 0;
@@ -154,19 +180,49 @@ uint8_t process_argument(const char* word) {
         report_too_long(word, "");
         return 0;
     }
+    uint8_t wildcards = has_wildcards(word) ? 1 : 0;
 
     char specification[specification_bytes];
     std::strcpy(specification, word);
-    split_path(specification, path_directory, nullptr);
+    split_path(specification, path_directory);
     if (ext_added) std::strcat(specification, ".m*");
 
     pc::FindRecord found;
-    if (!find_first(specification, &found)) {
+    bool any = find_first(specification, &found);
+    // Nothing found: a folder named by the word (it and a separator fit
+    // path_directory) gives its MAG and MKI files, as "folder/*.m*" would.
+    if (!any && wildcards == 0 && length + 1 < path_directory_bytes && names_folder(word)) {
+        std::strcpy(path_directory, word);
+        if (directory_length != length) {
+            // The separator the word uses, "/" when it has none.
+            char separator = directory_length > 0 ? word[directory_length - 1] : '/';
+            if (separator == ':') separator = '/';
+            path_directory[length] = separator;
+            path_directory[length + 1] = '\0';
+        }
+        std::strcpy(specification, path_directory);
+        std::strcat(specification, "*.m*");
+        ext_added = 1;
+        directory_length = std::strlen(path_directory);
+        any = find_first(specification, &found);
+    } else if (!any && wildcards == 0 && ext_added) {
+        // A file without an extension, named as it is.
+        specification[length] = '\0';
+        any = find_first(specification, &found);
+        if (any) {
+            ext_added = 0;
+        } else {
+            std::strcat(specification, ".m*");
+        }
+    }
+    if (!any) {
         put_text("file '");
         put_text(specification);
         put_line("' does not exist!");
+        files_failed = 1;
         return 0;
     }
+    exact_name = wildcards == 0 && ext_added == 0 ? 1 : 0;
 
     uint8_t result = 0;
     do {
@@ -183,5 +239,6 @@ uint8_t process_argument(const char* word) {
         if (result == 0) wait_after_picture();
         if (abort_requested != 0) break;
     } while (find_next(&found));
+    exact_name = 0;
     return result;
 }

@@ -28,11 +28,9 @@ uint8_t is_option_word(const char* word);
 // wait.  Returns the result of the last load_file, or 0.
 uint8_t process_argument(const char* word);
 
-// Splits a specification after its last ":", "\" or "/" (a Shift-JIS
-// character is one unit).  Copies the directory part to directory and the
-// rest to rest (either may be null); returns 1 when the name part has an
-// extension, else 0.
-uint8_t split_path(const char* specification, char* directory, char* rest);
+// Copies the directory part of a specification (up to and including its
+// last ":", "\" or "/"; a Shift-JIS character is one unit) to directory.
+void split_path(const char* specification, char* directory);
 
 // 1 when the extension after the name's last "." is MAG or MKI, in any case.
 uint8_t has_picture_extension(const char* name);
@@ -40,8 +38,7 @@ uint8_t has_picture_extension(const char* name);
 // The time of day (DOS function 2Ch) in hundredths since midnight.
 int32_t time_of_day();
 
-// Waits count hundredths; a negative count ends at the first reading of the
-// clock after the start.  When
-// keys_end_wait is set a key ends the wait and its character code is the
-// result; 0 when the time ran out.
-uint8_t timed_wait(int16_t count, uint8_t keys_end_wait);
+// Waits count hundredths, or until a key is pressed: the key's character
+// code, or 0 when the time ran out.  A negative count ends at the first
+// reading of the clock after the start.
+uint8_t timed_wait(int16_t count);

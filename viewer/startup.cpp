@@ -8,6 +8,7 @@
 #include "display/vbe_query.h"
 #include "display/video_bios.h"
 #include "pc/pc.h"
+#include "viewer/loader.h"
 #include "viewer/options.h"
 #include "viewer/quelo.h"
 #include "viewer/slideshow.h"
@@ -33,7 +34,10 @@ const char usage_text[] =
     "    -#[n] = SVGA 800x600 (Default: n=106[BIOSmode]) or\n"
     "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\n"
     "  An option may also begin with \"/\" (/k); a word with a further \"/\" is a\n"
-    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\n";
+    "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\n"
+    "  key:\n"
+    "    ESC, q = end the slide show   TAB = skip to the next picture\n"
+    "    F11    = full screen          F12 = screenshot (in a window)\n";
 
 namespace {
 
@@ -138,33 +142,19 @@ bool find_environment(const char* name, std::string* value) {
     return false;
 }
 
-int quelo_main(int argc, char** argv) {
-    set_vector(0x23, on_ctrl_break);
-    set_vector(0x24, reinterpret_cast<void (*)()>(on_critical_error));
-
-    std::string environment;
-    bool has_environment = find_environment("QUELO", &environment);
-
-    if (argc < 2) {
-        put_line(usage_text);
-        put_text("     set QUELO=");
-        if (has_environment) put_text(environment.c_str());
-        put_text("\n");
-        return finish(1);
-    }
-
+bool start_run() {
     uint16_t info = ega_get_info();
     if (pc::low_byte(info) == 0x10) {
         put_line("Not found EGA BIOS");
-        return finish(1);
+        return false;
     }
     if ((info & 0x0F) < 3) {
         put_line("VRAM is less than 256KB");
-        return finish(1);
+        return false;
     }
     if (pc::high_byte(info) != 0) {
         put_line("Monochrome CRT mode");
-        return finish(1);
+        return false;
     }
 
     // No memory for the VbeInfoBlock is taken as no VESA BIOS.
@@ -180,18 +170,44 @@ int quelo_main(int argc, char** argv) {
     if (!allocate_buffers()) {
         put_line("Not enough memory!");
         free_buffers();
-        return finish(1);
+        return false;
     }
 
     settings.svga_mode = 106;
     reset_settings();
     screen.current_mode = 0;
     abort_requested = 0;
+    files_failed = 0;
+    return true;
+}
+
+void end_run() {
+    free_buffers();
+    if (settings.keep_screen == 0) vga_set_mode(start_mode);
+}
+
+int quelo_main(int argc, char** argv) {
+    set_vector(0x23, on_ctrl_break);
+    set_vector(0x24, reinterpret_cast<void (*)()>(on_critical_error));
+
+    std::string environment;
+    bool has_environment = find_environment("QUELO", &environment);
+
+    if (argc < 2) {
+        put_line(usage_text);
+        put_text("     set QUELO=");
+        if (has_environment) put_text(environment.c_str());
+        put_text("\n");
+        return finish(1);
+    }
+
+    if (!start_run()) return finish(1);
 
     if (has_environment) apply_environment(environment.c_str());
     for (int i = 1; i < argc && abort_requested == 0; ++i) process_argument(argv[i]);
 
-    free_buffers();
-    if (settings.keep_screen == 0) vga_set_mode(start_mode);
-    return finish(0);
+    end_run();
+    // 1 when a file was missing, could not be read or held, or was named
+    // exactly and held no picture.
+    return finish(files_failed != 0 ? 1 : 0);
 }

@@ -19,5 +19,14 @@ bool find_environment(const char* name, std::string* value);
 bool allocate_buffers();
 void free_buffers();
 
+// The run between the usage check and the first word: the adapter checks,
+// the VESA probe, the start mode, the working buffers and the defaults of
+// the settings.  False, after its message, when the adapter or the memory
+// does not do.
+bool start_run();
+// The end of a run: the buffers given back and, unless keep_screen is on,
+// the video mode found at start-up set again.
+void end_run();
+
 // The usage text, written when the command line is empty.
 extern const char usage_text[];

@@ -1,5 +1,5 @@
-// The eight-colour error-diffusion dither, against hand-worked rows and an
-// independent model of the diffusion rules.
+// The eight-colour error-diffusion dither, against hand-worked rows and the
+// tests' own model of the diffusion rules (mag_pictures.h).
 #include "decode/dither.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/tests/mag_pictures.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -19,45 +20,16 @@ struct Rgb {
     uint16_t red, green, blue;
 };
 
-// The diffusion as the rules state it, in plain ints: a component lights
-// when value + error from above + carry reaches 255 (255 is then taken
-// off once); of the rest s, s/2 goes to the next pixel, s/4 below left, s/8
-// below and s/8 below right, the missing neighbour's share landing below.
-struct Model {
-    int width, last_column;
-    std::vector<Rgb> palette = std::vector<Rgb>(256, Rgb{0, 0, 0});
-    std::vector<std::array<int, 3>> above, below;  // red, green, blue
-    std::array<int, 3> carry{};
-    int column = 0;
+using mag_test::DitherModel;
 
-    Model(int w, int last) : width(w), last_column(last), above(w), below(w) {}
-
-    void reset() {
-        above = below;
-        for (auto& e : below) e = {0, 0, 0};
-        carry = {0, 0, 0};
-        column = 0;
-    }
-
-    int pixel(int index) {
-        int x = column++;
-        const int value[3] = {palette[index].red, palette[index].green, palette[index].blue};
-        const int lit_code[3] = {12, 10, 9};
-        int code = 0;
-        for (int c = 0; c < 3; ++c) {
-            int s = value[c] + above[x][c] + carry[c];
-            if (s >= 255) {
-                s -= 255;
-                code |= lit_code[c];
-            }
-            carry[c] = s / 2;
-            below[x == 0 ? x : x - 1][c] += s / 4;
-            below[x][c] += s / 8;
-            below[x < last_column ? x + 1 : x][c] += s / 8;
-        }
-        return code;
-    }
-};
+// A palette of colours (red, green, blue) as the files hold it: green, red, blue.
+std::vector<std::array<uint8_t, 3>> grb(const std::vector<Rgb>& colours) {
+    std::vector<std::array<uint8_t, 3>> out;
+    for (const Rgb& c : colours)
+        out.push_back({static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.red),
+                       static_cast<uint8_t>(c.blue)});
+    return out;
+}
 
 class DitherTest : public ::testing::Test {
 protected:
@@ -80,20 +52,14 @@ protected:
         set_dither_last_column(state, last_column);
     }
 
-    // One row after its reset: pixel by pixel, or through dither_row.
-    std::vector<int> dither_pixels(const std::vector<uint16_t>& indices, bool whole_row = false) {
+    // One row after its reset.
+    std::vector<int> dither_pixels(const std::vector<uint16_t>& indices) {
         reset_dither_row(state);
-        std::vector<int> codes;
-        if (whole_row) {
-            std::vector<uint8_t> bytes(indices.begin(), indices.end());
-            std::vector<uint8_t> out(indices.size() + 1, 0xEE);
-            ::dither_row(state, bytes.data(), static_cast<uint16_t>(bytes.size()), out.data());
-            EXPECT_EQ(out.back(), 0xEE) << "a code written past the row";
-            codes.assign(out.begin(), out.end() - 1);
-        } else {
-            for (uint16_t index : indices) codes.push_back(dither_pixel(state, index));
-        }
-        return codes;
+        std::vector<uint8_t> bytes(indices.begin(), indices.end());
+        std::vector<uint8_t> out(indices.size() + 1, 0xEE);
+        dither_row(state, bytes.data(), static_cast<uint16_t>(bytes.size()), out.data());
+        EXPECT_EQ(out.back(), 0xEE) << "a code written past the row";
+        return std::vector<int>(out.begin(), out.end() - 1);
     }
 
     DitherState* state = nullptr;
@@ -215,11 +181,14 @@ TEST_F(DitherTest, FlatHalfLightsEveryEighthPixel) {
         set_dither_palette_entry(state, 0, static_cast<uint8_t>(c.colour.red),
                                  static_cast<uint8_t>(c.colour.green),
                                  static_cast<uint8_t>(c.colour.blue));
-        reset_dither_row(state);
-        for (int x = 0; x < 24; ++x) {
-            int code = dither_pixel(state, 0);
+        // Rows of 1 to 24 pixels, each the first of its picture: the last
+        // pixel's code, and the carry it leaves.
+        for (int n = 1; n <= 24; ++n) {
+            reset_dither_row(state);
+            std::vector<int> codes = dither_pixels(std::vector<uint16_t>(n, 0));
+            int x = n - 1;
             int sum = sums[x % 8];
-            EXPECT_EQ(code, sum == 255 ? c.code : 0) << c.name << " " << x;
+            EXPECT_EQ(codes[x], sum == 255 ? c.code : 0) << c.name << " " << x;
             EXPECT_EQ(state->*c.carry, sum == 255 ? 0 : sum / 2) << c.name << " " << x;
         }
         free_dither_state(state);
@@ -294,29 +263,23 @@ TEST_F(DitherTest, TwoResetsClearBothRows) {
     EXPECT_EQ(state->last_column, 99);
 }
 
-// dither_pixel, and dither_row for whole rows, against the model over
-// random rows and palettes, with the last column at, and short of, the
-// width, and rows shorter than the last column.
+// Rows against the model over random rows and palettes, with the last
+// column at, and short of, the width, and rows shorter than the last
+// column.
 TEST_F(DitherTest, MatchesTheModelOverRandomRows) {
     struct Case {
         uint16_t width, last_column, pixels, colours;
         uint32_t seed;
-        bool whole_row;
     };
     const Case cases[] = {
-        {1024, 1023, 1024, 256, 1, false}, {1024, 639, 640, 16, 2, false},
-        {37, 36, 37, 256, 3, false},       {1024, 99, 100, 256, 4, false},
-        {1024, 1023, 1024, 256, 1, true},  {1024, 639, 640, 16, 2, true},
-        {37, 36, 37, 256, 3, true},        {1024, 99, 100, 256, 4, true},
-        {1024, 1023, 700, 256, 5, true},   {16, 15, 1, 256, 6, true},
-        {16, 15, 2, 256, 7, true},         {16, 0, 1, 256, 8, true},
-        {16, 1, 2, 256, 9, true},
+        {1024, 1023, 1024, 256, 1}, {1024, 639, 640, 16, 2},   {37, 36, 37, 256, 3},
+        {1024, 99, 100, 256, 4},    {1024, 1023, 700, 256, 5}, {16, 15, 1, 256, 6},
+        {16, 15, 2, 256, 7},        {16, 0, 1, 256, 8},        {16, 1, 2, 256, 9},
     };
     for (const Case& c : cases) {
         std::mt19937 random(c.seed);
         start_picture(c.width, c.last_column);
-        Model model(c.width, c.last_column);
-        model.reset();
+        std::vector<Rgb> colours;
         for (int i = 0; i < 256; ++i) {
             // Bright palettes light often; dark ones live on their errors.
             int top = (i % 3 == 0) ? 256 : 96;
@@ -325,26 +288,27 @@ TEST_F(DitherTest, MatchesTheModelOverRandomRows) {
             set_dither_palette_entry(state, i, static_cast<uint8_t>(colour.red),
                                      static_cast<uint8_t>(colour.green),
                                      static_cast<uint8_t>(colour.blue));
-            model.palette[i] = colour;
+            colours.push_back(colour);
         }
-        const bool whole_row = c.whole_row;
+        DitherModel model(grb(colours));
         for (int row = 0; row < 8; ++row) {
             std::vector<uint16_t> indices(c.pixels);
             for (auto& index : indices) index = random() % c.colours;
-            std::vector<int> codes = dither_pixels(indices, whole_row);
-            model.reset();
-            std::string where = std::string(c.whole_row ? "whole row" : "pixels") + " width " +
-                                std::to_string(c.width) + " count " + std::to_string(c.pixels) +
-                                " row " + std::to_string(row);
+            std::vector<int> codes = dither_pixels(indices);
+            std::vector<uint8_t> want_codes =
+                model.row(std::vector<uint8_t>(indices.begin(), indices.end()), c.last_column);
+            std::string where = "width " + std::to_string(c.width) + " count " +
+                                std::to_string(c.pixels) + " row " + std::to_string(row);
             for (int x = 0; x < c.pixels; ++x) {
-                ASSERT_EQ(codes[x], model.pixel(indices[x])) << where << " x " << x;
+                ASSERT_EQ(codes[x], want_codes[x]) << where << " x " << x;
             }
             EXPECT_EQ(state->column, c.pixels) << where;
             EXPECT_EQ(state->carry_r, model.carry[0]) << where;
             EXPECT_EQ(state->carry_g, model.carry[1]) << where;
             EXPECT_EQ(state->carry_b, model.carry[2]) << where;
             std::vector<Rgb> want;
-            for (const auto& e : model.below) {
+            for (int x = 0; x < c.width; ++x) {
+                const auto& e = model.below[x];
                 want.push_back({static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
                                 static_cast<uint16_t>(e[2])});
             }
@@ -389,64 +353,31 @@ TEST_F(DitherTest, PlaneRowOfZerosWritesZeros) {
 TEST_F(DitherTest, PlaneRowMatchesTheModel) {
     dither_state = create_dither_state(1024);
     ASSERT_NE(dither_state, nullptr);
-    Model model(1024, 639);
     std::mt19937 random(11);
+    std::vector<Rgb> colours;
     for (int i = 0; i < 16; ++i) {
         Rgb colour{static_cast<uint16_t>(random() & 255), static_cast<uint16_t>(random() & 255),
                    static_cast<uint16_t>(random() & 255)};
         set_dither_palette_entry(dither_state, i, static_cast<uint8_t>(colour.red),
                                  static_cast<uint8_t>(colour.green),
                                  static_cast<uint8_t>(colour.blue));
-        model.palette[i] = colour;
+        colours.push_back(colour);
     }
+    DitherModel model(grb(colours));
     reset_dither_row(dither_state);
     set_dither_last_column(dither_state, 639);
-    model.reset();
     for (int row = 0; row < 4; ++row) {
         std::vector<uint8_t> source(4 * stride), target(4 * stride, 0);
         for (auto& byte : source) byte = random() & 255;
         reset_dither_row(dither_state);
-        model.reset();
         dither_plane_row(source.data(), target.data(), stride);
-        for (int p = 0; p < 640; ++p) {
-            int want = model.pixel(plane_pixel(source.data(), p));
-            ASSERT_EQ(plane_pixel(target.data(), p), want) << "row " << row << " pixel " << p;
-        }
+        std::vector<uint8_t> indices(640);
+        for (int p = 0; p < 640; ++p)
+            indices[p] = static_cast<uint8_t>(plane_pixel(source.data(), p));
+        std::vector<uint8_t> want = model.row(indices, 639);
+        for (int p = 0; p < 640; ++p)
+            ASSERT_EQ(plane_pixel(target.data(), p), want[p]) << "row " << row << " pixel " << p;
     }
-}
-
-}  // namespace
-
-namespace {
-
-// dither_row on a row already begun goes on pixel by pixel, as the same
-// calls of dither_pixel would.
-TEST_F(DitherTest, WholeRowAfterSomePixelsGoesOnPixelByPixel) {
-    start_picture(64, 63);
-    DitherState* twin = create_dither_state(64);
-    ASSERT_NE(twin, nullptr);
-    reset_dither_row(twin);
-    set_dither_last_column(twin, 63);
-    for (int i = 0; i < 256; ++i) {
-        uint8_t v = static_cast<uint8_t>(i * 37);
-        set_dither_palette_entry(state, i, v, static_cast<uint8_t>(255 - v), 128);
-        set_dither_palette_entry(twin, i, v, static_cast<uint8_t>(255 - v), 128);
-    }
-    reset_dither_row(state);
-    reset_dither_row(twin);
-    uint8_t indices[64];
-    for (int x = 0; x < 64; ++x) indices[x] = static_cast<uint8_t>(x * 11);
-    uint8_t codes[64];
-    for (int x = 0; x < 5; ++x) {
-        codes[x] = dither_pixel(state, indices[x]);
-        EXPECT_EQ(dither_pixel(twin, indices[x]), codes[x]);
-    }
-    dither_row(state, indices + 5, 59, codes + 5);
-    for (int x = 5; x < 64; ++x) EXPECT_EQ(dither_pixel(twin, indices[x]), codes[x]) << x;
-    EXPECT_EQ(std::memcmp(state->error_below, twin->error_below, state->error_row_size), 0);
-    EXPECT_EQ(state->carry_r, twin->carry_r);
-    EXPECT_EQ(state->column, twin->column);
-    free_dither_state(twin);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tools/magenc/mag_encoder.h"
+#include "viewer/options.h"
+#include "viewer/startup.h"
 
 namespace mag_test {
 
@@ -61,22 +63,13 @@ class MagTest : public ::testing::Test {
 protected:
     ConsoleRecorder console;
     Mode mode = mode_vga;
-    void* ring_block = nullptr;
-    uint8_t* ring_table[row_ring_rows] = {};
 
     void SetUp() override { boot("svga"); }
 
     void TearDown() override {
         pc::attach(nullptr);
         release_image();
-        free_dither_state(dither_state);
-        dither_state = nullptr;
-        pc::far_free(flag_line);
-        pc::far_free(ring_block);
-        pc::far_free(plane_row);
-        flag_line = nullptr;
-        plane_row = nullptr;
-        row_ring = nullptr;
+        free_buffers();
     }
 
     // A fresh machine and buffers, for each case of a table.
@@ -85,54 +78,33 @@ protected:
         boot(adapter);
     }
 
+    // The machine powered on and the program's start-up run as far as the
+    // first word: the adapter queries, the working buffers, the defaults.
     void boot(const std::string& adapter) {
         pc::BootOptions options;
         options.adapter = adapter;
         std::string error;
         ASSERT_TRUE(pc::boot(options, &error)) << error;
         pc::attach(&console);
-        plane_stride = 128;
-        plane_row = static_cast<uint8_t*>(pc::far_alloc(4 * plane_stride));
-        ring_block = pc::far_alloc(row_ring_rows * row_ring_row_bytes);
-        for (int i = 0; i < row_ring_rows; ++i)
-            ring_table[i] = static_cast<uint8_t*>(ring_block) + i * row_ring_row_bytes;
-        row_ring = ring_table;
-        flag_line = static_cast<uint8_t*>(pc::far_alloc(flag_line_bytes));
-        dither_state = create_dither_state(1024);
-        ASSERT_TRUE(plane_row && ring_block && flag_line && dither_state);
-        settings = Settings{};
-        settings.wait_centis = 200;
-        settings.tone = 100;
-        settings.portion = 1;
-        settings.clear_screen = 1;
-        settings.show_comment = 1;
-        settings.use_ansi = 1;
-        settings.svga_mode = 0x6A;
-        abort_requested = 0;
+        ASSERT_TRUE(start_run()) << console.text;
         set_mode(mode_vga);
     }
 
-    // Sets a video mode through the BIOS and fills the Screen as the mode
-    // code does for it.
+    // Enters a video mode as the program does before a picture: 12h by
+    // default, 10h after option -e, a VESA mode after option -#n.
     void set_mode(const Mode& m) {
         mode = m;
-        pc::Regs r;
-        if (m.number >= 0x100) {
-            r.ax = 0x4F02;
-            r.bx = m.number;
+        if (m.number == 0x10) {
+            parse_options("e");
+        } else if (m.number >= 0x100) {
+            parse_options(("#" + std::to_string(m.number)).c_str());
         } else {
-            r.ax = m.number;
+            ASSERT_EQ(settings.svga | settings.force_ega, 0) << "reboot for mode 12h";
         }
-        pc::int10(r);
-        screen.current_mode = m.number;
-        screen.wanted_mode = m.number;
-        screen.width = m.width;
-        screen.height = m.height;
-        screen.vga_present = 1;
-        screen.win_granularity_kb = 64;
-        screen.win_size_kb = 64;
-        screen.read_window = 0;
-        screen.write_window = 0;
+        enter_video_mode();
+        ASSERT_EQ(screen.current_mode, m.number);
+        ASSERT_EQ(screen.width, m.width);
+        ASSERT_EQ(screen.height, m.height);
     }
 
     void release_image() {
@@ -148,7 +120,6 @@ protected:
         file_length = static_cast<uint32_t>(bytes.size());
         file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
         if (!bytes.empty()) std::memcpy(file_image, bytes.data(), bytes.size());
-        file_kind = 3;
         if (header_at < 0) {
             header_at = 0;
             while (header_at < static_cast<int64_t>(bytes.size()) && bytes[header_at] != 0x1A)
@@ -172,25 +143,33 @@ protected:
         return code;
     }
 
-    // Video memory of the whole screen against the expected codes.
-    void expect_screen(const ScreenImage& expected) {
+    // Video memory of the whole screen against the expected codes, or of
+    // its first columns only.
+    void expect_screen(const ScreenImage& expected, int columns = -1) {
         int bytes_per_row = mode.width / 8;
+        int bytes = columns < 0 ? bytes_per_row : columns / 8;
         int wrong = 0;
         for (int y = 0; y < mode.height; ++y) {
-            for (int b = 0; b < bytes_per_row; ++b) {
+            const uint8_t* row = expected.codes.data() + static_cast<size_t>(y) * expected.width;
+            for (int b = 0; b < bytes; ++b) {
+                // Byte k of spread[code] holds bit k of the code in bit 7.
+                static constexpr auto spread = [] {
+                    std::array<uint32_t, 16> table{};
+                    for (int code = 0; code < 16; ++code)
+                        for (int k = 0; k < 4; ++k)
+                            if ((code >> k) & 1) table[code] |= 0x80u << (8 * k);
+                    return table;
+                }();
+                uint32_t planes = 0;
+                for (int i = 0; i < 8; ++i) planes |= spread[row[8 * b + i] & 15] >> i;
+                uint8_t want[4];
+                for (int k = 0; k < 4; ++k) want[k] = static_cast<uint8_t>(planes >> (8 * k));
                 uint32_t address = static_cast<uint32_t>(y) * bytes_per_row + b;
                 for (int k = 0; k < 4; ++k) {
-                    uint8_t want = 0;
-                    for (int i = 0; i < 8; ++i)
-                        want |=
-                            ((expected.codes[static_cast<size_t>(y) * expected.width + 8 * b + i] >>
-                              k) &
-                             1)
-                            << (7 - i);
                     uint8_t got = pc::plane_byte(k, address);
-                    if (got != want && ++wrong <= 5) {
+                    if (got != want[k] && ++wrong <= 5) {
                         ADD_FAILURE() << "screen row " << y << " byte " << b << " plane " << k
-                                      << ": " << int(got) << ", expected " << int(want);
+                                      << ": " << int(got) << ", expected " << int(want[k]);
                     }
                 }
             }

@@ -53,11 +53,17 @@ inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width,
     return p;
 }
 
-// The dither's rules, kept apart from the program's own dither.
+// The dither's rules as they are stated, in plain ints, kept apart from the
+// program's own dither: a component lights when value + error from above +
+// carry reaches 255 (255 is then taken off once); of the rest s, s/2 goes
+// to the next pixel, s/4 below left, s/8 below and s/8 below right, the
+// missing neighbour's share landing below.  After a row, carry and below
+// hold what the row left.
 struct DitherModel {
     std::vector<std::array<int, 3>> palette = std::vector<std::array<int, 3>>(256);  // r, g, b
     std::vector<std::array<int, 3>> above = std::vector<std::array<int, 3>>(1024);
     std::vector<std::array<int, 3>> below = std::vector<std::array<int, 3>>(1024);
+    std::array<int, 3> carry{};
 
     explicit DitherModel(const std::vector<std::array<uint8_t, 3>>& picture_palette) {
         for (size_t i = 0; i < picture_palette.size(); ++i)
@@ -68,7 +74,7 @@ struct DitherModel {
     std::vector<uint8_t> row(const std::vector<uint8_t>& indices, int last) {
         std::swap(above, below);
         for (auto& e : below) e = {0, 0, 0};
-        std::array<int, 3> carry{};
+        carry = {0, 0, 0};
         std::vector<uint8_t> codes(indices.size());
         const int lit[3] = {12, 10, 9};
         for (int x = 0; x < static_cast<int>(indices.size()); ++x) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "decode/tests/mag_fixture.h"
+#include "decode/tests/shown_colours.h"
 
 namespace mag_test {
 namespace {
@@ -20,10 +21,6 @@ ScreenImage screen_of(const magenc::Picture& p, int width, int height,
         if (y >= 0) expected.put(r, rows[y], left, 0, static_cast<int>(rows[y].size()));
     }
     return expected;
-}
-
-uint16_t display_start() {
-    return pc::make_word(pc::crtc_reg(0x0C), pc::crtc_reg(0x0D));
 }
 
 struct ScrollCase {
@@ -49,7 +46,7 @@ TEST_P(MagScrollTest, RowsLandOnTheirScreenRows) {
     p.line_200 = c.line_200;
     EXPECT_EQ(decode(p), 0);
     expect_screen(screen_of(p, mode.width, mode.height, c.source));
-    EXPECT_EQ(display_start(), c.start_row * (mode.width / 8));
+    EXPECT_EQ(pc::display_start(), c.start_row * (mode.width / 8));
     expect_nothing_below_screen();
 }
 
@@ -94,17 +91,13 @@ TEST_F(MagTest, HardScrollShowsTheLastRowsInOrder) {
     pc::render(frame);
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
-    auto widen = [](uint8_t component) {
-        uint8_t v = component >> 2;
-        return static_cast<uint8_t>((v << 2) | (v >> 4));
-    };
     for (int line = 0; line < 480; ++line) {
         for (int x = 0; x < 16; ++x) {
             const auto& colour = p.palette[p.pixels[(line + 20) * 16 + x]];
             const uint8_t* got = &frame.rgb[(static_cast<size_t>(line) * 640 + x) * 3];
-            ASSERT_EQ(got[0], widen(colour[1])) << "line " << line << " x " << x;
-            ASSERT_EQ(got[1], widen(colour[0])) << "line " << line << " x " << x;
-            ASSERT_EQ(got[2], widen(colour[2])) << "line " << line << " x " << x;
+            ASSERT_EQ((uint32_t{got[0]} << 16) | (got[1] << 8) | got[2],
+                      shown_colours::entry(colour))
+                << "line " << line << " x " << x;
         }
     }
 }
@@ -121,29 +114,41 @@ TEST_F(MagTest, PictureOf200LinesStopsAtTheBottomOf350Rows) {
 // Whatever the screen's height, every row written lies on the screen: a
 // 200-line picture on an odd height drops the second copy of the row that
 // meets the bottom, and a soft scroll never moves more than the screen.
+// The heights are those of two OEM modes a VESA BIOS may list.
 TEST_F(MagTest, OutputRowsStayOnTheScreen) {
     struct Case {
         const char* what;
-        uint16_t height;
+        Mode mode;
         bool line_200;
         uint8_t scroll_mode;
         int rows;
         std::function<int(int)> source;
     };
     const Case cases[] = {
-        {"200-line, 479 rows", 479, true, 0, 300, [](int r) { return r < 479 ? r / 2 : -1; }},
+        {"200-line, 479 rows",
+         {0x120, 640, 479},
+         true,
+         0,
+         300,
+         [](int r) { return r < 479 ? r / 2 : -1; }},
         // Chunks of 40 (the whole screen), 40 and 21 rows.
-        {"soft, 40 rows", 40, false, 1, 100, [](int r) { return r < 39 ? r + 61 : -1; }},
+        {"soft, 40 rows",
+         {0x121, 640, 40},
+         false,
+         1,
+         100,
+         [](int r) { return r < 39 ? r + 61 : -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reboot();
-        screen.height = c.height;
+        reboot("svga-odd");
+        set_mode(c.mode);
         settings.scroll_mode = c.scroll_mode;
         magenc::Picture p = test_picture(0, 0, 16, c.rows);
         p.line_200 = c.line_200;
         EXPECT_EQ(decode(p), 0);
-        expect_screen(screen_of(p, 640, 480, c.source));
+        expect_screen(screen_of(p, 640, c.mode.height, c.source));
+        expect_nothing_below_screen();
     }
 }
 

@@ -1,7 +1,8 @@
 // Short and damaged MKI files: every read stays within the file image (the
 // sanitizer build checks the reads), and bytes past its end read as 0, so
 // a row whose pixel bytes are missing repeats the row d above, as a row
-// without pixel bytes does.
+// without pixel bytes does.  Every cut of a file shows what the format
+// gives for its bytes and zeros after them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,19 +33,66 @@ magenc::MkiPicture sparse_picture(bool kind_b) {
     return p;
 }
 
-TEST_F(MkiTest, EveryCutOfAFileIsShownSafely) {
+// An MKI file read as the format lays it out, every byte at or past the end
+// of bytes taken as 0: its 400 rows of colour codes.
+struct CutPicture {
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+CutPicture read_cut(const std::vector<uint8_t>& bytes, bool kind_b) {
+    auto byte = [&bytes](size_t at) -> uint8_t { return at < bytes.size() ? bytes[at] : 0; };
+    CutPicture cut;
+    size_t flag_a = 96, flag_b = 1096, pixel = 1096 + (byte(32) << 8 | byte(33));
+    const int d = kind_b ? 4 : 2;
+    cut.rows.assign(400, std::vector<uint8_t>(640, 0));
+    for (int group = 0; group < 100; ++group) {
+        uint8_t nibbles[4][80] = {};
+        for (int u = 0; u < 80; ++u) {
+            if ((byte(flag_a + u / 8) & (0x80 >> (u % 8))) == 0) continue;
+            uint8_t b1 = byte(flag_b++), b2 = byte(flag_b++);
+            nibbles[0][u] = b1 >> 4;
+            nibbles[1][u] = b1 & 0x0F;
+            nibbles[2][u] = b2 >> 4;
+            nibbles[3][u] = b2 & 0x0F;
+        }
+        flag_a += 10;
+        for (int r = 0; r < 4; ++r) {
+            int y = 4 * group + r;
+            std::vector<uint8_t>& row = cut.rows[y];
+            for (int u = 0; u < 80; ++u)
+                for (int p = 0; p < 4; ++p) {
+                    uint8_t value = (nibbles[r][u] & (8 >> p)) ? byte(pixel++) : 0;
+                    int x = 8 * u + 2 * p;
+                    row[x] = value >> 4;
+                    row[x + 1] = value & 0x0F;
+                    if (y >= d) {
+                        row[x] ^= cut.rows[y - d][x];
+                        row[x + 1] ^= cut.rows[y - d][x + 1];
+                    }
+                }
+        }
+    }
+    return cut;
+}
+
+TEST_F(MkiTest, EveryCutOfAFileShowsWhatItHolds) {
     struct Case {
         const char* what;
         bool kind_b;
         bool line_200;
         mag_test::Mode mode;
         uint8_t scroll_mode;
+        std::function<int(int)> source;  // picture row in video-memory row r, -1 none
     };
     const Case cases[] = {
-        {"A, 480 rows", false, false, mode_vga, 0},
-        {"B, 350 rows, hard scroll", true, false, mode_ega, 2},
-        {"A, 200 lines, 350 rows, soft scroll", false, true, mode_ega, 1},
-        {"B, 200 lines, 600 rows", true, true, mode_800, 0},
+        {"A, 480 rows", false, false, mode_vga, 0, [](int r) { return r < 400 ? r : -1; }},
+        // Row 350 goes to screen row 0, row 399 to screen row 49.
+        {"B, 350 rows, hard scroll", true, false, mode_ega, 2,
+         [](int r) { return r < 50 ? r + 350 : r; }},
+        // Chunks of 64 screen rows and a last one of 2.
+        {"A, 200 lines, 350 rows, soft scroll", false, true, mode_ega, 1,
+         [](int r) { return (r + 450) / 2; }},
+        {"B, 200 lines, 600 rows", true, true, mode_800, 0, [](int r) { return r / 2; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,9 +104,19 @@ TEST_F(MkiTest, EveryCutOfAFileIsShownSafely) {
         std::vector<uint8_t> file = magenc::encode_mki(p);
         ASSERT_LT(file.size(), 1800u);
         for (size_t n = 0; n <= file.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "cut at " << n);
             std::vector<uint8_t> cut(file.begin(), file.begin() + n);
             if (n >= 8) cut[6] = c.kind_b ? 'B' : 'A';
-            ASSERT_EQ(decode_file(cut), 0) << "cut at " << n;
+            // Before the first flag B byte every unit's flag nibbles are 0
+            // and the screen is colour 0 throughout: a sample of those cuts
+            // is compared.
+            bool compare = n >= 1096 || n % 25 == 0;
+            if (compare) set_mode(c.mode);  // a cleared screen
+            ASSERT_EQ(decode_file(cut), 0);
+            if (!compare) continue;
+            CutPicture model = read_cut(cut, c.kind_b);
+            expect_screen(screen_of(model.rows, c.source));
+            if (HasFailure()) return;
         }
         expect_nothing_below_screen();
     }

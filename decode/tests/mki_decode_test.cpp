@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/tests/mki_fixture.h"
+#include "decode/tests/shown_colours.h"
 
 namespace mki_test {
 namespace {
@@ -157,21 +158,13 @@ TEST_F(MkiTest, NeverDitherFlag) {
         EXPECT_EQ(decode(p), 0);
         expect_screen(whole(p, c.dithered_codes));
         for (uint8_t i = 0; i < 16; ++i) {
-            uint8_t red, green, blue;
-            if (c.standard_palette) {
-                uint8_t bright = (i & 8) ? 128 : 0;
-                red = static_cast<uint8_t>(((i & 4) ? 127 : 0) | bright);
-                green = static_cast<uint8_t>(((i & 2) ? 127 : 0) | bright);
-                blue = static_cast<uint8_t>(((i & 1) ? 127 : 0) | bright);
-            } else {
-                green = p.palette[i][0];
-                red = p.palette[i][1];
-                blue = p.palette[i][2];
-            }
             pc::Rgb6 got = pc::dac_entry(i);
-            EXPECT_EQ(got.red, red >> 2) << "entry " << int(i);
-            EXPECT_EQ(got.green, green >> 2) << "entry " << int(i);
-            EXPECT_EQ(got.blue, blue >> 2) << "entry " << int(i);
+            uint32_t shown = (uint32_t{shown_colours::dac_level(got.red)} << 16) |
+                             (shown_colours::dac_level(got.green) << 8) |
+                             shown_colours::dac_level(got.blue);
+            EXPECT_EQ(shown, c.standard_palette ? shown_colours::standard_vga[i]
+                                                : shown_colours::entry(p.palette[i]))
+                << "entry " << int(i);
             if (c.dither) {
                 EXPECT_EQ(dither_state->palette[i].green, p.palette[i][0]);
                 EXPECT_EQ(dither_state->palette[i].red, p.palette[i][1]);

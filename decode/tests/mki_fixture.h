@@ -30,7 +30,6 @@ protected:
         file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
         if (!bytes.empty()) std::memcpy(file_image, bytes.data(), bytes.size());
         kind = bytes.size() >= 8 && bytes[6] == 'B' ? 2 : 1;
-        file_kind = kind;
     }
 
     uint8_t decode_file(const std::vector<uint8_t>& bytes) {

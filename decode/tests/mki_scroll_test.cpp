@@ -10,10 +10,6 @@
 namespace mki_test {
 namespace {
 
-uint16_t display_start() {
-    return pc::make_word(pc::crtc_reg(0x0C), pc::crtc_reg(0x0D));
-}
-
 struct ScrollCase {
     const char* what;
     mag_test::Mode mode;
@@ -39,7 +35,7 @@ TEST_P(MkiScrollTest, RowsLandOnTheirScreenRows) {
     EXPECT_EQ(decode(p), 0);
     EXPECT_EQ(pc::keyboard_polls(), static_cast<uint32_t>(c.rows_decoded));
     expect_screen(screen_of(p, false, c.source));
-    EXPECT_EQ(display_start(), c.start_row * (c.mode.width / 8));
+    EXPECT_EQ(pc::display_start(), c.start_row * (c.mode.width / 8));
     expect_nothing_below_screen();
 }
 

@@ -14,6 +14,7 @@
 #include "display/screen.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "viewer/startup.h"
 
 namespace {
 
@@ -58,25 +59,17 @@ constexpr std::array<HardwareColour, 16> standard_defaults = {{
 
 class PaletteTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        free_dither_state(dither_state);
-        dither_state = nullptr;
-    }
+    void TearDown() override { free_buffers(); }
 
-    // Powers on an adapter and sets the default colour options.
+    // Powers on an adapter and runs the program's start-up: the DitherState,
+    // vga_present as the adapter answers, the default colour options.
     void boot(const std::string& adapter) {
-        free_dither_state(dither_state);
-        dither_state = nullptr;
+        free_buffers();
         pc::BootOptions options;
         options.adapter = adapter;
         std::string error;
         ASSERT_TRUE(pc::boot(options, &error)) << error;
-        settings = Settings{};
-        settings.tone = 100;
-        screen = Screen{};
-        screen.vga_present = adapter == "ega" ? 0 : 1;
-        dither_state = create_dither_state(1024);
-        ASSERT_NE(dither_state, nullptr);
+        ASSERT_TRUE(start_run());
     }
 
     // What entry i shows: on a VGA the palette register must select DAC
@@ -288,53 +281,42 @@ TEST_F(PaletteTest, EgaValueOfEveryLevel) {
 }
 
 // The BIOS calls of one palette load: the VGA path makes two per entry
-// (palette register i = i, then DAC register i), the EGA path one; the path
-// follows vga_present, whatever the adapter.
+// (palette register i = i, then DAC register i), the EGA path one.  The
+// colours are those of the standard palette, 6-bit value v given as 4v + 3.
 TEST_F(PaletteTest, BiosCallsPerEntry) {
-    struct PathCase {
-        const char* adapter;
-        uint8_t vga_present;
-    };
-    for (PathCase path : {PathCase{"svga", 1}, PathCase{"ega", 0}, PathCase{"svga", 0}}) {
-        boot(path.adapter);
-        screen.vga_present = path.vga_present;
+    for (const char* adapter : {"svga", "ega"}) {
+        boot(adapter);
         std::vector<Colour> colours;
-        for (int i = 0; i < 16; ++i) {
-            colours.push_back({static_cast<uint8_t>(4 * i), static_cast<uint8_t>(252 - 4 * i),
-                               static_cast<uint8_t>(16 * i)});
+        for (const HardwareColour& c : standard_defaults) {
+            colours.push_back({static_cast<uint8_t>(4 * c.red + 3),
+                               static_cast<uint8_t>(4 * c.green + 3),
+                               static_cast<uint8_t>(4 * c.blue + 3)});
         }
         std::vector<uint8_t> bytes = picture_palette(colours);
         pc::log_bios_calls(true);
         load_palette(bytes.data(), 16);
         std::vector<pc::BiosCall> calls = pc::bios_calls();
         pc::log_bios_calls(false);
-        std::string where =
-            std::string(path.adapter) + " vga_present " + std::to_string(path.vga_present);
-
-        size_t per_entry = path.vga_present ? 2 : 1;
-        ASSERT_EQ(calls.size(), 16 * per_entry) << where;
+        bool vga = std::string(adapter) == "svga";
+        size_t per_entry = vga ? 2 : 1;
+        ASSERT_EQ(calls.size(), 16 * per_entry) << adapter;
         for (int i = 0; i < 16; ++i) {
-            uint8_t red = colours[i].red >> 2, green = colours[i].green >> 2;
-            uint8_t blue = colours[i].blue >> 2;
+            SCOPED_TRACE(std::string(adapter) + " entry " + std::to_string(i));
+            const HardwareColour& want = standard_defaults[i];
             const pc::BiosCall& first = calls[i * per_entry];
-            EXPECT_EQ(first.ax, 0x1000) << where << " entry " << i;
-            EXPECT_EQ(pc::low_byte(first.bx), i) << where << " entry " << i;
-            if (path.vga_present) {
-                EXPECT_EQ(pc::high_byte(first.bx), i) << where << " entry " << i;
+            EXPECT_EQ(first.ax, 0x1000);
+            EXPECT_EQ(pc::low_byte(first.bx), i);
+            if (vga) {
+                EXPECT_EQ(pc::high_byte(first.bx), i);
                 const pc::BiosCall& dac = calls[i * per_entry + 1];
-                EXPECT_EQ(dac.ax, 0x1010) << where << " entry " << i;
-                EXPECT_EQ(dac.bx, i) << where << " entry " << i;
-                EXPECT_EQ(pc::high_byte(dac.dx), red) << where << " entry " << i;
-                EXPECT_EQ(pc::high_byte(dac.cx), green) << where << " entry " << i;
-                EXPECT_EQ(pc::low_byte(dac.cx), blue) << where << " entry " << i;
+                EXPECT_EQ(dac.ax, 0x1010);
+                EXPECT_EQ(dac.bx, i);
+                EXPECT_EQ(pc::high_byte(dac.dx), want.red);
+                EXPECT_EQ(pc::high_byte(dac.cx), want.green);
+                EXPECT_EQ(pc::low_byte(dac.cx), want.blue);
             } else {
-                uint8_t ega =
-                    static_cast<uint8_t>(((red & 32) ? 0x04 : 0) | ((red & 16) ? 0x20 : 0) |
-                                         ((green & 32) ? 0x02 : 0) | ((green & 16) ? 0x10 : 0) |
-                                         ((blue & 32) ? 0x01 : 0) | ((blue & 16) ? 0x08 : 0));
-                EXPECT_EQ(pc::high_byte(first.bx), ega) << where << " entry " << i;
-                EXPECT_EQ(pc::attribute_reg(static_cast<uint8_t>(i)), ega)
-                    << where << " entry " << i;
+                EXPECT_EQ(pc::high_byte(first.bx), want.ega);
+                EXPECT_EQ(pc::attribute_reg(static_cast<uint8_t>(i)), want.ega);
             }
         }
     }

@@ -1,6 +1,6 @@
-// Powering the machine on as QUELO's start-up leaves it for the display
-// code: the adapter queries stored in the Screen, the option defaults, no
-// mode entered yet.
+// The machine as QUELO's start-up leaves it for the display code, made by
+// the program's own start-up: the adapter queries stored in the Screen, the
+// option defaults, no mode entered yet.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,26 +15,33 @@
 #include "display/video_bios.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "viewer/options.h"
+#include "viewer/startup.h"
 
-inline uint8_t vbe_info_block[256];
+// Gives back the buffers of the last start at the end of the test program.
+class ReleaseBuffers : public ::testing::Environment {
+public:
+    void TearDown() override { free_buffers(); }
+};
+inline ::testing::Environment* const release_buffers =
+    ::testing::AddGlobalTestEnvironment(new ReleaseBuffers);
 
-inline ::testing::AssertionResult start_machine(const std::string& adapter) {
+// Powers the machine on, before any program.
+inline ::testing::AssertionResult power_on(const std::string& adapter) {
+    free_buffers();
     pc::BootOptions options;
     options.adapter = adapter;
     std::string error;
     if (!pc::boot(options, &error)) return ::testing::AssertionFailure() << error;
-    settings = Settings{};
-    screen = Screen{};
-    screen.vbe_info = vbe_get_controller_info(vbe_info_block) != 0 ? vbe_info_block : nullptr;
-    screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-    settings.svga_mode = 0x6A;
-    select_geometry();
-    settings.clear_screen = 1;
-    screen.wanted_mode = 0x12;
-    screen.svga_width = 800;
-    screen.svga_height = 600;
-    screen.win_size_kb = 64;
-    screen.win_granularity_kb = 64;
+    return ::testing::AssertionSuccess();
+}
+
+// Powers the machine on and runs the program's start-up as far as the
+// first word.
+inline ::testing::AssertionResult start_machine(const std::string& adapter) {
+    ::testing::AssertionResult on = power_on(adapter);
+    if (!on) return on;
+    if (!start_run()) return ::testing::AssertionFailure() << "start-up failed";
     return ::testing::AssertionSuccess();
 }
 
@@ -42,10 +49,8 @@ inline ::testing::AssertionResult start_machine(const std::string& adapter) {
 // 12h) as the defaults choose it.
 inline ::testing::AssertionResult enter_mode(uint16_t mode) {
     if (mode > 255) {
-        settings.svga = 1;
-        settings.svga_mode = mode;
-        if (query_vesa_mode() == 0) return ::testing::AssertionFailure() << "mode refused";
-        select_geometry();
+        parse_options(("#" + std::to_string(mode)).c_str());
+        if (settings.svga == 0) return ::testing::AssertionFailure() << "mode refused";
     }
     enter_video_mode();
     if (screen.current_mode != mode) {

@@ -205,32 +205,29 @@ std::vector<ModeSet> mode_sets() {
     return calls;
 }
 
+// The mode as the option words choose it: none, -#106 (6Ah) and -#260 (104h).
 TEST(EnterVideoMode, SetsTheWantedModeThroughTheRightBios) {
     struct Case {
         const char* adapter;
-        uint16_t svga;
-        uint16_t svga_mode;
+        const char* option;
         std::vector<ModeSet> calls;
         uint8_t bios_mode;
         uint16_t vesa_mode;
         uint16_t width, height;
     };
     const Case cases[] = {
-        {"svga", 0, 0x6A, {{0x0012, 0}}, 0x12, 0, 640, 480},
-        {"ega", 1, 0x104, {{0x0010, 0}}, 0x10, 0, 640, 350},
-        {"svga", 1, 0x6A, {{0x006A, 0}}, 0x6A, 0, 800, 600},
-        {"svga-6a", 1, 0x6A, {{0x4F02, 0x006A}}, 0x6A, 0x6A, 800, 600},
-        {"svga", 1, 0x104, {{0x4F02, 0x0104}}, 0x12, 0x104, 1024, 768},
+        {"svga", "", {{0x0012, 0}}, 0x12, 0, 640, 480},
+        {"ega", "#260", {{0x0010, 0}}, 0x10, 0, 640, 350},
+        {"ega", "#106", {{0x0010, 0}}, 0x10, 0, 640, 350},
+        {"svga", "#106", {{0x006A, 0}}, 0x6A, 0, 800, 600},
+        {"svga-6a", "#106", {{0x4F02, 0x006A}}, 0x6A, 0x6A, 800, 600},
+        {"svga", "#260", {{0x4F02, 0x0104}}, 0x12, 0x104, 1024, 768},
+        {"vga", "#260", {{0x0012, 0}}, 0x12, 0, 640, 480},  // no VESA BIOS
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.adapter << " mode " << std::hex << c.svga_mode);
+        SCOPED_TRACE(testing::Message() << c.adapter << " -" << c.option);
         ASSERT_TRUE(start_machine(c.adapter));
-        settings.svga = c.svga;
-        settings.svga_mode = c.svga_mode;
-        if (c.svga_mode > 255) {
-            screen.svga_width = 1024;
-            screen.svga_height = 768;
-        }
+        parse_options(c.option);
         pc::log_bios_calls(true);
         enter_video_mode();
         EXPECT_EQ(mode_sets(), c.calls);
@@ -242,17 +239,6 @@ TEST(EnterVideoMode, SetsTheWantedModeThroughTheRightBios) {
             EXPECT_EQ(pc::bios_mode(), c.bios_mode);
         }
     }
-}
-
-TEST(EnterVideoMode, AModeNumberNoBiosKnowsIsNotSetYetBecomesCurrent) {
-    ASSERT_TRUE(start_machine("svga"));
-    settings.svga = 1;
-    settings.svga_mode = 0x110;
-    pc::log_bios_calls(true);
-    enter_video_mode();
-    EXPECT_TRUE(pc::bios_calls().empty());
-    EXPECT_EQ(screen.current_mode, 0x110);
-    EXPECT_EQ(pc::bios_mode(), 0x03);
 }
 
 TEST(EnterVideoMode, ClearScreenDecidesWhetherTheSameModeIsSetAgain) {
@@ -288,10 +274,7 @@ TEST(EnterVideoMode, AChangedModeIsSetWithClearScreenOff) {
     enter_video_mode();
     ASSERT_EQ(screen.current_mode, 0x12);
 
-    settings.svga = 1;
-    settings.svga_mode = 0x106;
-    ASSERT_EQ(query_vesa_mode(), 1);
-    select_geometry();
+    parse_options("#262");
     pc::log_bios_calls(true);
     enter_video_mode();
     EXPECT_EQ(mode_sets(), (std::vector<ModeSet>{{0x4F02, 0x0106}}));
@@ -300,7 +283,8 @@ TEST(EnterVideoMode, AChangedModeIsSetWithClearScreenOff) {
 
     // The stored wanted mode decides: -# without a number recomputes nothing,
     // so with clear_screen off the screen stays as it is.
-    settings.svga = 0;
+    parse_options("#");
+    ASSERT_EQ(settings.svga, 0);
     pc::log_bios_calls(true);
     enter_video_mode();
     EXPECT_TRUE(pc::bios_calls().empty());

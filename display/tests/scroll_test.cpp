@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "decode/tests/shown_colours.h"
 #include "display/tests/display_machine.h"
 
 namespace {
@@ -16,38 +17,44 @@ struct HardCase {
     uint16_t row;
     uint32_t start;         // display start address: row x bytes per row
     uint16_t line_compare;  // 10 bits
-    bool bios;              // set through VESA function 07h, not the CRTC's ports
+    // Overflow (07h, bit 4 line compare bit 8) and maximum scan line (09h,
+    // bit 6 line compare bit 9) after registers of 00h and of FFh; the EGA's
+    // overflow is written whole (1Fh or 0Fh) and its 09h is not written.
+    uint8_t overflow[2], max_scan[2];
+    bool bios;  // the start set through VESA function 07h, not the CRTC's ports
 };
 
 TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
     // Screens of more than 64 KB a plane (1024x768, 1280x1024) take the
     // display start from the VESA BIOS, every row; the others from the CRTC.
     const HardCase cases[] = {
-        {"vga", 0x12, 0, 0, 1023, false},
-        {"vga", 0x12, 1, 80, 478, false},
-        {"vga", 0x12, 300, 24000, 179, false},
-        {"vga", 0x12, 479, 38320, 0, false},
-        {"vga", 0x12, 480, 0, 1023, false},
-        {"vga", 0x12, 960, 0, 1023, false},
-        {"vga", 0x12, 481, 80, 478, false},
-        {"svga", 0x102, 599, 59900, 0, false},  // 800x600: the CRTC reaches every row
-        {"svga", 0x104, 0, 0, 1023, true},
-        {"svga", 0x104, 511, 65408, 256, true},
-        {"svga", 0x104, 512, 65536, 255, true},  // beyond 16 bits
-        {"svga", 0x104, 600, 76800, 167, true},
-        {"svga", 0x106, 1, 160, 1022, true},
-        {"svga", 0x106, 409, 65440, 614, true},
-        {"svga", 0x106, 410, 65600, 613, true},  // 16 bits end mid-row
-        {"svga", 0x106, 500, 80000, 523, true},  // line compare bit 9 without bit 8
-        {"svga", 0x106, 1023, 163680, 0, true},
-        {"ega", 0x10, 0, 0, 1023, false},
-        {"ega", 0x10, 1, 80, 348, false},
-        {"ega", 0x10, 100, 8000, 249, false},
-        {"ega", 0x10, 350, 0, 1023, false},
+        {"vga", 0x12, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 1, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 300, 24000, 179, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 479, 38320, 0, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 480, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 960, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 481, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}, false},
+        // 800x600: the CRTC reaches every row.
+        {"svga", 0x102, 599, 59900, 0, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"svga", 0x104, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, true},
+        {"svga", 0x104, 511, 65408, 256, {0x10, 0xFF}, {0x00, 0xBF}, true},
+        {"svga", 0x104, 512, 65536, 255, {0x00, 0xEF}, {0x00, 0xBF}, true},  // beyond 16 bits
+        {"svga", 0x104, 600, 76800, 167, {0x00, 0xEF}, {0x00, 0xBF}, true},
+        {"svga", 0x106, 1, 160, 1022, {0x10, 0xFF}, {0x40, 0xFF}, true},
+        {"svga", 0x106, 409, 65440, 614, {0x00, 0xEF}, {0x40, 0xFF}, true},
+        {"svga", 0x106, 410, 65600, 613, {0x00, 0xEF}, {0x40, 0xFF}, true},  // 16 bits end mid-row
+        {"svga", 0x106, 500, 80000, 523, {0x00, 0xEF}, {0x40, 0xFF}, true},  // bit 9 without bit 8
+        {"svga", 0x106, 1023, 163680, 0, {0x00, 0xEF}, {0x00, 0xBF}, true},
+        {"ega", 0x10, 0, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 1, 80, 348, {0x1F, 0x1F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 100, 8000, 249, {0x0F, 0x0F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 350, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}, false},
     };
     const uint16_t crtc = 0x3D4;
     for (const HardCase& c : cases) {
-        for (uint8_t before : {0x00, 0xFF}) {
+        for (int b = 0; b < 2; ++b) {
+            uint8_t before = b == 0 ? 0x00 : 0xFF;
             SCOPED_TRACE(testing::Message()
                          << c.adapter << " row " << c.row << " registers " << int(before));
             ASSERT_TRUE(start_machine(c.adapter));
@@ -77,18 +84,12 @@ TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
                 EXPECT_TRUE(calls.empty());
             }
 
-            uint8_t bit8 = (c.line_compare & 0x100) != 0 ? 0x10 : 0x00;
-            uint8_t bit9 = (c.line_compare & 0x200) != 0 ? 0x40 : 0x00;
-            uint8_t overflow = vga ? static_cast<uint8_t>((before & ~0x10) | bit8)
-                                   : static_cast<uint8_t>(bit8 != 0 ? 0x1F : 0x0F);
-            uint8_t max_scan = static_cast<uint8_t>((before & ~0x40) | bit9);
+            uint8_t overflow = c.overflow[b], max_scan = c.max_scan[b];
             EXPECT_EQ(pc::crtc_reg(0x0C), (c.start >> 8) & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x0D), c.start & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x18), c.line_compare & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x07), overflow);
-            if (vga) {
-                EXPECT_EQ(pc::crtc_reg(0x09), max_scan);
-            }
+            EXPECT_EQ(pc::crtc_reg(0x09), max_scan);
 
             // Interrupts are off for the two start-address writes only.
             std::vector<pc::PortWrite> expected;
@@ -142,10 +143,6 @@ struct Rgb8 {
     uint8_t r, g, b;
 };
 
-uint8_t widen(uint8_t v) {
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
 // EGA palette value: bits 2, 1, 0 red, green, blue at AAh; bits 5, 4, 3 at 55h.
 uint8_t ega_level(uint8_t value, int primary_bit) {
     return static_cast<uint8_t>(((value >> primary_bit) & 1) * 0xAA +
@@ -169,7 +166,8 @@ TEST(HardwareScroll, TheMonitorShowsTheSplitScreen) {
                         blue = static_cast<uint8_t>((i * 23) % 64);
                 set_palette_register(i, i);
                 set_dac_register(i, red, green, blue);
-                colours[i] = {widen(red), widen(green), widen(blue)};
+                colours[i] = {shown_colours::dac_level(red), shown_colours::dac_level(green),
+                              shown_colours::dac_level(blue)};
             } else {
                 uint8_t value = static_cast<uint8_t>((i * 19) % 64);
                 set_palette_register(i, value);

@@ -1,3 +1,4 @@
+// The video BIOS and register layer on each adapter, before any program.
 #include <gtest/gtest.h>
 
 #include "display/tests/display_machine.h"
@@ -20,7 +21,7 @@ TEST(VideoBios, AdapterQueriesAnswerAsTheAdapterDoes) {
     };
     for (const AdapterCase& c : cases) {
         SCOPED_TRACE(c.adapter);
-        ASSERT_TRUE(start_machine(c.adapter));
+        ASSERT_TRUE(power_on(c.adapter));
         EXPECT_EQ(get_display_combination() != 0xFFFF, c.vga);
         EXPECT_EQ(ega_get_info(), c.ega_info);
         EXPECT_EQ(vga_get_mode(), c.mode);
@@ -28,7 +29,7 @@ TEST(VideoBios, AdapterQueriesAnswerAsTheAdapterDoes) {
 }
 
 TEST(VideoBios, ModeSetsReachTheAdapter) {
-    ASSERT_TRUE(start_machine("svga"));
+    ASSERT_TRUE(power_on("svga"));
     vga_set_mode(0x12);
     EXPECT_EQ(vga_get_mode(), 0x12);
     EXPECT_EQ(pc::bios_mode(), 0x12);
@@ -38,13 +39,13 @@ TEST(VideoBios, ModeSetsReachTheAdapter) {
     EXPECT_EQ(pc::window_position(0), 5);
     EXPECT_EQ(vbe_set_mode(0x10D), 0);  // the BIOS does not know it
 
-    ASSERT_TRUE(start_machine("vga"));
+    ASSERT_TRUE(power_on("vga"));
     EXPECT_EQ(vbe_set_mode(0x104), 0);
     EXPECT_EQ(vbe_set_window(0, 1), 0);
 }
 
 TEST(VideoBios, PaletteAndDacRegistersTakeTheirValues) {
-    ASSERT_TRUE(start_machine("vga"));
+    ASSERT_TRUE(power_on("vga"));
     vga_set_mode(0x12);
     set_palette_register(0x05, 0x2A);
     set_palette_register(0x0F, 0x01);
@@ -63,7 +64,7 @@ TEST(VideoBios, PaletteAndDacRegistersTakeTheirValues) {
 }
 
 TEST(VideoBios, RegisterWritesAreOneWordOfIndexAndValue) {
-    ASSERT_TRUE(start_machine("vga"));
+    ASSERT_TRUE(power_on("vga"));
     vga_set_mode(0x12);
     pc::log_port_writes(true);
     write_sequencer(0x02, 0x04);
@@ -82,7 +83,7 @@ TEST(VideoBios, RegisterWritesAreOneWordOfIndexAndValue) {
     EXPECT_EQ(pc::graphics_reg(0x00), 0x0A);
     EXPECT_EQ(crtc_port(), 0x3D4);
 
-    ASSERT_TRUE(start_machine("mono"));
+    ASSERT_TRUE(power_on("mono"));
     EXPECT_EQ(crtc_port(), 0x3B4);
 }
 

@@ -132,18 +132,34 @@ TEST(PngFile, IndexedSnapshotReadsBackAsTheRgbFrame) {
     std::remove(path.c_str());
 }
 
+// A screen without an indexed form (packed pixels of 256 colours) goes out
+// as its RGB frame: here a frame whose red, green and blue differ in every
+// pixel, so that components out of their order show.
 TEST(PngFile, OtherScreensAreWrittenAsRgb) {
-    draw_screen(0x4F02, 0x101);  // packed pixels, 256 colours
+    draw_screen(0x4F02, 0x101);
     pc::IndexedFrame indexed;
     ASSERT_FALSE(pc::render_indexed(indexed));
     pc::Frame frame;
-    pc::render(frame);
+    frame.width = 24;
+    frame.height = 5;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            frame.rgb.insert(frame.rgb.end(),
+                             {static_cast<uint8_t>(10 * x + 1), static_cast<uint8_t>(40 * y + 3),
+                              static_cast<uint8_t>(250 - 7 * x - y)});
     std::string path = scratch_path();
     ASSERT_TRUE(host::write_png(path, frame));
     ReadBack back;
     ASSERT_TRUE(read_back(path, back));
     EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(back.bit_depth, 8);
+    EXPECT_EQ(back.width, 24);
+    EXPECT_EQ(back.height, 5);
+    ASSERT_EQ(back.rgb.size(), 24u * 5 * 3);
+    // Pixel (3, 2) is red 31, green 83, blue 227.
+    EXPECT_EQ(back.rgb[(2 * 24 + 3) * 3 + 0], 31);
+    EXPECT_EQ(back.rgb[(2 * 24 + 3) * 3 + 1], 83);
+    EXPECT_EQ(back.rgb[(2 * 24 + 3) * 3 + 2], 227);
     EXPECT_TRUE(back.rgb == frame.rgb);
     std::remove(path.c_str());
 }

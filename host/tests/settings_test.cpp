@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -94,18 +95,26 @@ TEST(HostSettings, PngDirectoryIsMadeAndDefaultsHold) {
     std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
 }
 
+// A directory the user running the program cannot write into.  Root writes
+// into every directory, so as root the check is made by another user in a
+// child process.
 TEST(HostSettings, UnwritablePngDirectoryIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root can write into any directory";
     std::string dir =
         (std::filesystem::temp_directory_path() / ("quelo-host-ro-" + std::to_string(getpid())))
             .string();
     std::filesystem::create_directories(dir);
-    chmod(dir.c_str(), 0555);
-    host::Settings settings;
-    std::string error;
-    std::string value = "png:" + dir;
-    EXPECT_FALSE(host::read_settings(value.c_str(), nullptr, nullptr, settings, &error));
-    EXPECT_EQ(error.rfind("QUELO_DISPLAY: cannot write", 0), 0u) << error;
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    auto check = [&dir] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        host::Settings settings;
+        std::string error;
+        std::string value = "png:" + dir;
+        bool refused = !host::read_settings(value.c_str(), nullptr, nullptr, settings, &error) &&
+                       error.rfind("QUELO_DISPLAY: cannot write", 0) == 0;
+        if (!refused) fprintf(stderr, "error '%s'\n", error.c_str());
+        _exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
     chmod(dir.c_str(), 0755);
     std::filesystem::remove_all(dir);
 }

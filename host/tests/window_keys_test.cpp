@@ -39,6 +39,9 @@ TEST(WindowKeys, KeysAsThePcKeyboardSendsThem) {
         {"F11 is the host's", SDLK_F11, KMOD_NONE, Kind::fullscreen, 0, 0},
         {"Alt+Enter is the host's", SDLK_RETURN, KMOD_LALT, Kind::fullscreen, 0, 0},
         {"F12 is the host's", SDLK_F12, KMOD_NONE, Kind::screenshot, 0, 0},
+        {"q is the host's", SDLK_q, KMOD_NONE, Kind::quit, 0, 0},
+        {"Shift-Q too", SDLK_q, KMOD_LSHIFT, Kind::quit, 0, 0},
+        {"Ctrl-Q is the program's", SDLK_q, KMOD_LCTRL, Kind::key, 0x10, 0x11},
         {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, Kind::none, 0, 0},
     };
     for (const KeyCase& c : cases) {
@@ -61,6 +64,7 @@ TEST(WindowKeys, TextAsBiosKeys) {
         {"\xe6\x97\xa5", {{0, 0x93}, {0, 0xFA}}},  // a kanji: its two Shift-JIS bytes
         {"\xef\xbd\xb1", {{0, 0xB1}}},             // a half-width katakana: one byte
         {"\xf0\x9f\x98\x80", {}},                  // nothing in code page 932
+        {"aqQb", {{0x1E, 'a'}, {0x30, 'b'}}},      // q is the host's key
     };
     for (const TextCase& c : cases) EXPECT_EQ(host::window_text_keys(c.text), c.keys) << c.text;
 }

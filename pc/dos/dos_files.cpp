@@ -34,6 +34,9 @@ std::array<int, handle_count> host_fds = [] {
 
 int64_t read_limit = -1;  // bytes the reads may still deliver; -1: no limit
 
+// The host descriptor of a handle that serves an archive's member (dos_archive.cpp).
+constexpr int member_fd = -2;
+
 int host_fd(uint16_t handle) {
     return handle >= first_file_handle && handle < handle_count ? host_fds[handle] : -1;
 }
@@ -92,6 +95,7 @@ void reset_files() {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+    reset_archives();
     read_limit = -1;
 }
 
@@ -117,6 +121,11 @@ void dos_open(Regs& r) {
     if (handle == handle_count) return dos_fail(r, dos_too_many_open_files);
 
     std::string host = host_path(path);
+    // A name that the host does not have may lie inside an archive.
+    if (!host_exists(host) && archive_open(dos_slashes(path), static_cast<uint16_t>(handle), r)) {
+        if (!r.carry) host_fds[handle] = member_fd;
+        return;
+    }
     // Only regular files open: a directory, FIFO, socket or device under the
     // name is refused as DOS refuses a directory.  The name is looked at
     // before the open, so that nothing with side effects is opened, and the
@@ -153,6 +162,11 @@ void dos_open(Regs& r) {
 
 void dos_close(Regs& r) {
     int fd = host_fd(r.bx);
+    if (fd == member_fd) {
+        archive_close(r.bx);
+        host_fds[r.bx] = -1;
+        return;
+    }
     if (fd < 0) return dos_fail(r, dos_invalid_handle);
     ::close(fd);
     host_fds[r.bx] = -1;
@@ -160,6 +174,7 @@ void dos_close(Regs& r) {
 
 void dos_read(Regs& r) {
     int fd = host_fd(r.bx);
+    if (fd == member_fd) return archive_read(r);
     if (fd < 0) return dos_fail(r, dos_invalid_handle);
     std::size_t wanted = r.cx;
     if (read_limit >= 0 && static_cast<int64_t>(wanted) > read_limit)
@@ -210,6 +225,7 @@ void dos_write(Regs& r) {
         return;
     }
     int fd = host_fd(r.bx);
+    if (fd == member_fd) return dos_fail(r, dos_access_denied);
     if (fd < 0) return dos_fail(r, dos_invalid_handle);
     std::size_t done = 0;
     while (done < count) {
@@ -232,6 +248,7 @@ void dos_write(Regs& r) {
 
 void dos_seek(Regs& r) {
     int fd = host_fd(r.bx);
+    if (fd == member_fd) return archive_seek(r);
     if (fd < 0) return dos_fail(r, dos_invalid_handle);
     uint32_t raw = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
     off_t offset;

@@ -1,8 +1,12 @@
 // DOS directory search (find first / find next into the disk transfer area).
 //
 // A search lists the normal files of one host directory whose names match
-// the pattern: regular files only (no directories, devices or dot-files),
-// whole host names, in byte order of the host names so that runs repeat.
+// the pattern: regular files only (no devices or dot-files), whole host
+// names, in byte order of the host names so that runs repeat.  Directories
+// are listed too when the search attribute (CX) has bit 4 (10h) set, as DOS
+// lists them, with attribute 10h in their record; "." and ".." are found only
+// when named.  So a program asks whether a name is a directory with a search
+// for that name with attribute 10h, and looks at the record's attribute.
 // The list is taken at find first; find next walks it.  The search is known
 // by a number kept in the reserved bytes of the find record, as DOS keeps
 // its search state there.
@@ -122,14 +126,24 @@ void fill_record(FindRecord& record, uint32_t id, const Found& found) {
     record.name[length] = '\0';
 }
 
-// Fills found (but its host name) when path is a regular file.
-bool normal_file(const std::string& path, std::string dos_name, Found& found) {
+constexpr uint16_t directory_attribute = 0x10;
+
+// Fills found (but its host name) when path is a regular file, or a
+// directory and the search asks for directories.
+bool normal_file(const std::string& path, std::string dos_name, Found& found,
+                 bool with_directories = false) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // An archive is a directory of its members (dos_archive.cpp).
+    bool is_directory =
+        S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && detail::is_archive_file(path));
+    bool directory = with_directories && is_directory;
+    if ((!S_ISREG(st.st_mode) || is_directory) && !directory) return false;
     found.name = std::move(dos_name);
     found.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    if (directory) found.size = 0;
     dos_time_stamp(st.st_mtime, found.time, found.date);
-    found.attribute = 0x20;                                    // archive
+    found.attribute = directory ? directory_attribute : 0x20;  // directory, or archive
     if ((st.st_mode & S_IWUSR) == 0) found.attribute |= 0x01;  // read-only
     return true;
 }
@@ -139,7 +153,7 @@ uint16_t directory_error(int host_errno) {
 }
 
 // Lists the matching normal files of directory; false with a DOS error.
-bool list_directory(const std::string& directory, std::string_view pattern,
+bool list_directory(const std::string& directory, std::string_view pattern, bool with_directories,
                     std::vector<Found>& files, uint16_t& error) {
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) {
@@ -169,7 +183,8 @@ bool list_directory(const std::string& directory, std::string_view pattern,
         split_extension(dos_name, base, extension);
         if (!match_part(pattern_base, base) || !match_part(pattern_extension, extension)) continue;
         Found found;
-        if (!normal_file(prefix + std::string(name), std::move(dos_name), found)) continue;
+        if (!normal_file(prefix + std::string(name), std::move(dos_name), found, with_directories))
+            continue;
         found.host_name = name;
         files.push_back(std::move(found));
     }
@@ -184,15 +199,25 @@ bool has_wildcards(std::string_view pattern) {
 }
 
 // The one file a pattern without wildcards names, looked up directly: its
-// name converted back to the host's, or as it stands.
-bool look_up_directly(const std::string& directory, std::string_view pattern, Found& found) {
-    if (pattern.empty() || pattern[0] == '.') return false;
+// name converted back to the host's, or as it stands.  With directories,
+// "." and ".." name the directory itself and its parent.
+bool look_up_directly(const std::string& directory, std::string_view pattern, bool with_directories,
+                      Found& found) {
+    if (pattern.empty()) return false;
     std::string prefix = directory == "/" ? "/" : directory + "/";
+    if (pattern == "." || pattern == "..") {
+        return with_directories &&
+               normal_file(prefix + std::string(pattern), std::string(pattern), found, true);
+    }
+    if (pattern[0] == '.') return false;
     std::string converted = codepage::host_from_dos(pattern);
-    if (normal_file(prefix + converted, codepage::dos_from_host(converted), found)) return true;
+    if (normal_file(prefix + converted, codepage::dos_from_host(converted), found,
+                    with_directories))
+        return true;
     std::string unchanged(pattern);
     return unchanged != converted &&
-           normal_file(prefix + unchanged, codepage::dos_from_host(unchanged), found);
+           normal_file(prefix + unchanged, codepage::dos_from_host(unchanged), found,
+                       with_directories);
 }
 
 // Runs the critical-error handler for a failed directory read; true to retry.
@@ -205,6 +230,13 @@ bool directory_fault(Regs& r) {
 }  // namespace
 
 namespace detail {
+
+bool matches_dos_pattern(std::string_view pattern, std::string_view name) {
+    std::string_view pattern_base, pattern_extension, base, extension;
+    split_extension(pattern, pattern_base, pattern_extension);
+    split_extension(name, base, extension);
+    return match_part(pattern_base, base) && match_part(pattern_extension, extension);
+}
 
 void reset_searches() {
     searches.clear();
@@ -231,19 +263,43 @@ void dos_find_first(Regs& r) {
     std::string_view pattern =
         std::string_view(dos).substr(slash == std::string::npos ? 0 : slash + 1);
 
+    bool with_directories = (r.cx & directory_attribute) != 0;
     std::vector<Found> files;
-    for (;;) {
+    bool in_archive = false;
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // A path into an archive lists its members.
+        std::vector<detail::ArchiveEntry> entries;
+        uint16_t error = 0;
+        if (detail::archive_search(
+                std::string_view(dos).substr(0, slash == std::string::npos ? 0 : slash), pattern,
+                with_directories, entries, error)) {
+            if (error != 0) return dos_fail(r, error);
+            in_archive = true;
+            for (detail::ArchiveEntry& entry : entries) {
+                Found found;
+                found.name = std::move(entry.name);
+                found.size = entry.size;
+                found.time = entry.time;
+                found.date = entry.date;
+                found.attribute = entry.attribute;
+                files.push_back(std::move(found));
+            }
+        }
+    }
+    while (!in_archive) {
         if (take_device_fault()) {
             if (directory_fault(r)) continue;
             return;
         }
         Found found;
-        if (!has_wildcards(pattern) && look_up_directly(directory, pattern, found)) {
+        if (!has_wildcards(pattern) &&
+            look_up_directly(directory, pattern, with_directories, found)) {
             files.push_back(std::move(found));
             break;
         }
         uint16_t error = 0;
-        if (list_directory(directory, pattern, files, error)) break;
+        if (list_directory(directory, pattern, with_directories, files, error)) break;
         if (error != dos_fail_on_int24) return dos_fail(r, error);
         if (!directory_fault(r)) return;
         files.clear();

@@ -46,6 +46,26 @@ TEST(Codepage, RefusesWhatDoesNotConvertAndLeavesTheOutputAlone) {
     EXPECT_EQ(pc::codepage::dos_from_host("\xE5\x86\x99/b.mag"), "\x8E\xCA/b.mag");
 }
 
+TEST(Codepage, PathsConvertPartByPart) {
+    // A part CP932 cannot hold (an emoji, bytes that are no UTF-8) stays as
+    // it is; the other parts of the path are converted all the same.
+    struct PathCase {
+        const char* host;
+        const char* dos;
+    };
+    const PathCase cases[] = {
+        {"\xE5\x86\x99\xE7\x9C\x9F/\xF0\x9F\x98\x80/\xE5\x86\x99.mag",
+         "\x8E\xCA\x90\x5E/\xF0\x9F\x98\x80/\x8E\xCA.mag"},
+        {"/home/\xF0\x9F\x98\x80\xE5\x86\x99/\xE5\x86\x99",
+         "/home/\xF0\x9F\x98\x80\xE5\x86\x99/\x8E\xCA"},
+        {"\xE5\x86\x99/a\xFF//b/", "\x8E\xCA/a\xFF//b/"},
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(pc::codepage::dos_from_host(c.host), c.dos) << c.host;
+        EXPECT_EQ(pc::codepage::host_from_dos(c.dos), c.host) << c.host;
+    }
+}
+
 TEST(Codepage, HostFromDosIsTheWayBackOrTheBytesUnchanged) {
     for (const Case& c : both_ways) EXPECT_EQ(pc::codepage::host_from_dos(c.cp932), c.utf8);
     // Bytes that are no CP932 pass unchanged: a lead byte alone or before

@@ -14,15 +14,19 @@ using machine_test::ScratchDir;
 
 using Names = std::vector<std::string>;
 
-// Every name find first / find next return for spec, or the error of find first.
-Names find_all(const std::string& spec, uint16_t* error = nullptr) {
+// Every name find first / find next return for spec, or the error of find
+// first; with attribute 10h, directories are marked with a "/" after their
+// names.
+Names find_all(const std::string& spec, uint16_t* error = nullptr, uint16_t attribute = 0x20) {
     pc::FindRecord record{};
     dos(0x1A00, 0, 0, 0, &record);
     Names names;
-    pc::Regs r = dos(0x4E00, 0, 0x20, 0, const_cast<char*>(spec.c_str()));
+    pc::Regs r = dos(0x4E00, 0, attribute, 0, const_cast<char*>(spec.c_str()));
     if (error != nullptr) *error = r.carry ? r.ax : 0;
     while (!r.carry && names.size() < 100) {
-        names.push_back(record.name);
+        bool directory = (record.attribute & 0x10) != 0;
+        EXPECT_EQ(record.attribute & ~0x01, directory ? 0x10 : 0x20) << record.name;
+        names.push_back(std::string(record.name) + (directory ? "/" : ""));
         r = dos(0x4F00);
     }
     if (!names.empty()) {
@@ -101,6 +105,27 @@ TEST_F(DosFind, Errors) {
         EXPECT_EQ(error, c.error) << c.spec;
     }
     EXPECT_EQ(dos(0x4F00).ax, pc::dos_no_more_files) << "find next after a failed search";
+}
+
+// Attribute 10h: directories come with the files, marked as such; "." and
+// ".." only when named.
+TEST_F(DosFind, DirectoriesWithAttribute10h) {
+    struct Case {
+        std::string spec;
+        Names found;
+    };
+    const Case cases[] = {
+        {in_dir("*.mag"), {"PICT.MAG", "a.b.mag", "dir.mag/", "other.mag"}},
+        {in_dir("s*"), {"sub/"}},
+        {in_dir("sub"), {"sub/"}},
+        {in_dir("SUB"), {"sub/"}},
+        {in_dir("README"), {"README"}},
+        {in_dir("."), {"./"}},
+        {dir_.path() + "/sub/..", {"../"}},
+        {dir_.path() + "/sub/.", {"./"}},
+        {in_dir("nothing"), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_all(c.spec, nullptr, 0x10), c.found) << c.spec;
 }
 
 TEST_F(DosFind, DosPathForms) {

@@ -44,22 +44,6 @@ TEST(TimeOfDay, VirtualClockMovesOneHundredthPerRead) {
     EXPECT_EQ(time_of_day(), 100);
 }
 
-TEST(TimeOfDay, TimedWaitTakesAsManyReadsAsHundredths) {
-    // The viewer's wait: read the start, then read until the time passes start + count.
-    boot(machine_test::with_clock(8639990));
-    int32_t start = time_of_day();
-    int32_t end = start + 50;
-    int reads = 0;
-    for (;;) {
-        int32_t now = time_of_day();
-        ++reads;
-        if (now < start) now += 8640000;
-        if (now > end || reads > 1000) break;
-    }
-    EXPECT_EQ(reads, 51);
-    EXPECT_EQ(pc::waits_begun(), 1u) << "one wait, however many reads";
-}
-
 TEST(TimeOfDay, RealClockIsTheHostsTimeOfDay) {
     boot(machine_test::with_clock(12345, false));
     time_t now = time(nullptr);

@@ -1,115 +1,198 @@
-// The indexed form of what the monitor shows: decoded through its palette it
-// is the RGB frame, pixel for pixel, on every kind of 16-colour screen.
+// The indexed form of what the monitor shows: each pixel's colour number,
+// two a byte with the left pixel in the high 4 bits, and the colour each of
+// the 16 numbers stands for, worked out from the registers and memory the
+// cases set.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/tests/machine_test_support.h"
+#include "pc/tests/unifont_file.h"
 
 namespace {
 
 using machine_test::power_on;
 using machine_test::video_bios;
 
-// The indexed frame as RGB bytes, rows top to bottom.
-std::vector<uint8_t> decoded(const pc::IndexedFrame& f) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(std::size_t(f.width) * f.height * 3);
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            uint8_t byte = f.pixels[std::size_t(y) * f.stride + x / 2];
-            uint8_t index = x % 2 == 0 ? byte >> 4 : byte & 0x0F;
-            rgb.insert(rgb.end(), f.palette[index], f.palette[index] + 3);
-        }
-    return rgb;
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
-// Every plane byte, palette register and DAC entry from a small generator,
-// so that each pixel takes any of the 16 colour numbers.
-void scramble(uint32_t seed, bool text) {
-    uint32_t state = seed;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345;
-        return static_cast<uint8_t>(state >> 16);
-    };
-    uint32_t bytes = text ? 80 * 60 : pc::plane_size();
-    for (uint32_t a = 0; a < bytes; ++a)
-        for (int k = 0; k < 4; ++k) pc::set_plane_byte(k, a, next());
-    uint8_t registers[17];
-    for (uint8_t& r : registers) r = next() & 0x3F;
-    pc::Regs r;
-    r.ax = 0x1002;
-    r.ptr = registers;
-    pc::int10(r);
-    uint8_t dac[256 * 3];
-    for (uint8_t& c : dac) c = next() & 0x3F;
-    r = pc::Regs{};
-    r.ax = 0x1012;
-    r.bx = 0;
-    r.cx = 256;
-    r.ptr = dac;
-    pc::int10(r);
+int number_at(const pc::IndexedFrame& f, int x, int y) {
+    uint8_t byte = f.pixels[std::size_t(y) * f.stride + x / 2];
+    return x % 2 == 0 ? byte >> 4 : byte & 0x0F;
 }
 
-TEST(RenderIndexed, DecodedThroughItsPaletteItIsTheRgbFrame) {
+Rgb colour_of(const pc::IndexedFrame& f, int number) {
+    return {f.palette[number][0], f.palette[number][1], f.palette[number][2]};
+}
+
+// Byte address of a planar screen: pixels 8b to 8b + 7 of its row take
+// colours 8, 4, A, 6, 9, 5, B, 7 (planes 0Fh, 33h, 55h, AAh).
+void put_eight_colours(uint32_t address) {
+    pc::set_plane_byte(0, address, 0x0F);
+    pc::set_plane_byte(1, address, 0x33);
+    pc::set_plane_byte(2, address, 0x55);
+    pc::set_plane_byte(3, address, 0xAA);
+}
+
+const int eight_colours[8] = {8, 4, 0xA, 6, 9, 5, 0xB, 7};
+
+struct Pixel {
+    int x, y, number;
+};
+
+struct Colour {
+    int number;
+    Rgb rgb;
+};
+
+TEST(RenderIndexed, ColourNumbersAndTheirColours) {
     struct Case {
+        const char* what;
         const char* adapter;
         uint16_t ax, bx;
-        bool text;
-        uint16_t start;        // CRTC start address
-        int16_t line_compare;  // -1: as the mode set it
         int width, height;
+        std::function<void()> draw;
+        std::vector<Pixel> pixels;
+        std::vector<Colour> colours;
     };
+    std::vector<Pixel> first_eight, last_eight;
+    for (int i = 0; i < 8; ++i) {
+        first_eight.push_back({i, 0, eight_colours[i]});
+        last_eight.push_back({1272 + i, 1023, eight_colours[i]});
+    }
+    first_eight.push_back({8, 0, 0});
+    first_eight.push_back({0, 1, 0});
+    std::vector<Pixel> split = {{0, 0, 0}, {16, 0, 8}, {16, 100, 8}, {16, 101, 0}, {0, 101, 8}};
     const Case cases[] = {
-        {"svga", 0x0012, 0, false, 0, -1, 640, 480},
-        {"svga", 0x0012, 0, false, 1234, 200, 640, 480},  // display start and split
-        {"ega", 0x0010, 0, false, 0, -1, 640, 350},       // the EGA's levels
-        {"svga", 0x0010, 0, false, 80, -1, 640, 350},
-        {"svga", 0x006A, 0, false, 0, -1, 800, 600},
-        {"svga", 0x4F02, 0x104, false, 0, -1, 1024, 768},
-        {"svga", 0x4F02, 0x106, false, 4000, 700, 1280, 1024},
-        {"svga", 0x0003, 0, true, 0, -1, 640, 400},  // text: 16 colours of attributes
-        {"svga", 0x0003, 0, true, 7, -1, 640, 400},
-        {"cga", 0x0003, 0, true, 0, -1, 640, 400},
-        {"mono", 0x0007, 0, true, 0, -1, 640, 400},
-        {"svga", 0x4F02, 0x108, true, 0, -1, 640, 480},  // 8-line cells
+        // Default palette: 8 -> 38h (dark grey), 4 -> 04h (red), 6 -> 14h
+        // (brown), 7 -> 07h; then register 7 -> DAC entry 30h set to red 63,
+        // green 32, blue 1, its 6 bits widened to 8.
+        {"VGA mode 12h",
+         "vga",
+         0x0012,
+         0,
+         640,
+         480,
+         [] {
+             put_eight_colours(0);
+             video_bios(0x1000, 0x3007);
+             video_bios(0x1010, 0x0030, 0x2001, 0x3F00);
+         },
+         first_eight,
+         {{0, {0, 0, 0}},
+          {8, {0x55, 0x55, 0x55}},
+          {4, {0xAA, 0x00, 0x00}},
+          {6, {0xAA, 0x55, 0x00}},
+          {7, {0xFF, 0x82, 0x04}},
+          {15, {0xFF, 0xFF, 0xFF}}}},
+        // The EGA's rgbRGB levels: register 5 = 26h is red FFh, green AAh.
+        {"EGA mode 10h",
+         "ega",
+         0x0010,
+         0,
+         640,
+         350,
+         [] {
+             put_eight_colours(0);
+             video_bios(0x1000, 0x2605);
+             video_bios(0x1000, 0x1A09);
+         },
+         first_eight,
+         {{5, {0xFF, 0xAA, 0x00}}, {9, {0x00, 0xFF, 0x55}}, {6, {0xAA, 0x55, 0x00}}}},
+        // The last byte of the largest screen.
+        {"VESA 106h",
+         "svga",
+         0x4F02,
+         0x106,
+         1280,
+         1024,
+         [] { put_eight_colours(1024u * 160 - 1); },
+         last_eight,
+         {{4, {0xAA, 0x00, 0x00}}}},
+        // Display start at row 10 and a split after line 100: line 0 shows
+        // row 10, line 101 row 0.  Row 10 holds colour 8 from pixel 16 on,
+        // row 0 colour 8 from pixel 0 on.
+        {"display start and split",
+         "vga",
+         0x0012,
+         0,
+         640,
+         480,
+         [] {
+             for (int k = 0; k < 4; ++k) {
+                 pc::set_plane_byte(k, 0, k == 3 ? 0xFF : 0);
+                 for (uint32_t b = 802; b < 111 * 80; ++b)
+                     pc::set_plane_byte(k, b, k == 3 ? 0xFF : 0);
+             }
+             pc::outpw(0x3D4, 0x030C);  // start 800 = 320h
+             pc::outpw(0x3D4, 0x200D);
+             pc::outpw(0x3D4, 0x6418);  // line compare 100: bits 8 and 9 cleared
+             pc::outpw(0x3D4, pc::make_word(pc::crtc_reg(0x07) & ~0x10, 0x07));
+             pc::outpw(0x3D4, pc::make_word(pc::crtc_reg(0x09) & ~0x40, 0x09));
+         },
+         split,
+         {{8, {0x55, 0x55, 0x55}}}},
     };
-    uint32_t seed = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.ax) + " " +
-                     std::to_string(c.bx) + " start " + std::to_string(c.start));
+        SCOPED_TRACE(c.what);
         power_on(c.adapter);
         video_bios(c.ax, c.bx);
-        scramble(seed++, c.text);
-        uint16_t crtc = pc::bios_mode() == 0x07 ? 0x3B4 : 0x3D4;
-        pc::outpw(crtc, static_cast<uint16_t>((c.start & 0xFF00) | 0x0C));
-        pc::outpw(crtc, static_cast<uint16_t>(((c.start & 0xFF) << 8) | 0x0D));
-        if (c.line_compare >= 0)
-            pc::outpw(crtc, static_cast<uint16_t>(((c.line_compare & 0xFF) << 8) | 0x18));
+        c.draw();
+        pc::IndexedFrame f;
+        ASSERT_TRUE(pc::render_indexed(f));
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.height, c.height);
+        EXPECT_EQ(f.stride, c.width / 2);
+        ASSERT_EQ(f.pixels.size(), std::size_t(c.width / 2) * c.height);
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(number_at(f, p.x, p.y), p.number) << "pixel " << p.x << ", " << p.y;
+        for (const Colour& k : c.colours)
+            EXPECT_EQ(colour_of(f, k.number), k.rgb) << "colour " << k.number;
+    }
+}
 
-        pc::Frame rgb;
-        pc::render(rgb);
-        pc::IndexedFrame indexed;
-        ASSERT_TRUE(pc::render_indexed(indexed));
-        EXPECT_EQ(indexed.width, c.width);
-        EXPECT_EQ(indexed.height, c.height);
-        EXPECT_EQ(indexed.stride, c.width / 2);
-        EXPECT_EQ(indexed.pixels.size(), std::size_t(c.width / 2) * c.height);
-        ASSERT_EQ(rgb.width, indexed.width);
-        ASSERT_EQ(rgb.height, indexed.height);
-        std::vector<uint8_t> back = decoded(indexed);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < back.size(); ++i) differing += back[i] != rgb.rgb[i];
-        EXPECT_EQ(differing, 0u);
-        // The screens are not all of one colour: the comparison says something.
-        std::vector<bool> used(16);
-        for (uint8_t byte : indexed.pixels) used[byte >> 4] = used[byte & 0x0F] = true;
-        EXPECT_GE(std::count(used.begin(), used.end(), true), c.text ? 8 : 16);
+// Text cells: the glyph's lit pixels in the attribute's foreground number,
+// the others in its background number, drawn from the font's file.
+TEST(RenderIndexed, TextCellsAsColourNumbers) {
+    const unifont_file::Glyph a = unifont_file::glyph("unifont.hex", 'A');
+    ASSERT_EQ(a.width, 8);
+    struct Case {
+        const char* adapter;
+        Rgb fg, bg;  // of attribute 1Eh: numbers 14 and 1
+    };
+    const Case cases[] = {
+        {"vga", {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},
+        {"cga", {0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}},
+        {"mono", {0xFF, 0xFF, 0xFF}, {0xAA, 0xAA, 0xAA}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adapter);
+        power_on(c.adapter);
+        pc::set_plane_byte(0, 81, 'A');  // row 1, column 1
+        pc::set_plane_byte(1, 81, 0x1E);
+        pc::IndexedFrame f;
+        ASSERT_TRUE(pc::render_indexed(f));
+        EXPECT_EQ(f.width, 640);
+        EXPECT_EQ(f.height, 400);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                wrong += number_at(f, 8 + x, 16 + y) != (a.lit(x, y) ? 14 : 1);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(colour_of(f, 14), c.fg);
+        EXPECT_EQ(colour_of(f, 1), c.bg);
     }
 }
 

@@ -26,8 +26,9 @@ std::string rom_string(uint16_t segment, uint16_t offset) {
 
 TEST(VideoBoot, ProfilesAndUnknownNames) {
     const std::vector<std::string> expected = {
-        "svga", "vga",     "ega",        "ega64",   "ega128",       "ega192",       "mono",
-        "cga",  "svga-ab", "svga-split", "svga-4k", "svga-nomodes", "svga-badmode", "svga-6a"};
+        "svga",    "vga",          "ega",          "ega64",   "ega128",
+        "ega192",  "mono",         "cga",          "svga-ab", "svga-split",
+        "svga-4k", "svga-nomodes", "svga-badmode", "svga-6a", "svga-odd"};
     EXPECT_EQ(pc::adapter_names(), expected);
     for (const std::string& name : expected) EXPECT_TRUE(pc::adapter_exists(name)) << name;
     EXPECT_FALSE(pc::adapter_exists("vesa"));
@@ -278,8 +279,13 @@ TEST(Vesa, ControllerInfo) {
     bad.insert(bad.begin() + 3, 0x10D);
     std::vector<uint16_t> with_6a = standard;
     with_6a.insert(with_6a.begin(), 0x6A);
-    const Case cases[] = {
-        {"svga", standard}, {"svga-nomodes", {}}, {"svga-badmode", bad}, {"svga-6a", with_6a}};
+    std::vector<uint16_t> with_odd = standard;
+    with_odd.insert(with_odd.end(), {0x120, 0x121});
+    const Case cases[] = {{"svga", standard},
+                          {"svga-nomodes", {}},
+                          {"svga-badmode", bad},
+                          {"svga-6a", with_6a},
+                          {"svga-odd", with_odd}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter);
         power_on(c.adapter);

@@ -13,6 +13,10 @@ constexpr uint16_t badmode_modes[] = {0x100, 0x101, 0x102, 0x10D, 0x103, 0x104, 
                                       0x106, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C};
 constexpr uint16_t modes_6a[] = {0x6A,  0x100, 0x101, 0x102, 0x103, 0x104, 0x105,
                                  0x106, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C};
+// Two OEM 16-colour modes of heights no standard mode has: one odd, one
+// lower than a soft scroll's chunk.
+constexpr uint16_t modes_odd[] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107,
+                                  0x108, 0x109, 0x10A, 0x10B, 0x10C, 0x120, 0x121};
 
 #define MODES(list) list, std::size(list)
 
@@ -31,6 +35,7 @@ constexpr Profile table[] = {
     {"svga-nomodes", Card::vga, false, 1024, true, true, 0x07, 0x00, 64, 64, nullptr, 0},
     {"svga-badmode", Card::vga, false, 1024, true, true, 0x07, 0x00, 64, 64, MODES(badmode_modes)},
     {"svga-6a", Card::vga, false, 1024, true, true, 0x07, 0x00, 64, 64, MODES(modes_6a)},
+    {"svga-odd", Card::vga, false, 1024, true, true, 0x07, 0x00, 64, 64, MODES(modes_odd)},
 };
 
 #undef MODES
@@ -49,6 +54,7 @@ constexpr ModeInfo vesa_modes[] = {
     {0x107, 1280, 1024, model_packed, 8, 16}, {0x108, 80, 60, model_text, 8, 8},
     {0x109, 132, 25, model_text, 8, 16},      {0x10A, 132, 43, model_text, 8, 8},
     {0x10B, 132, 50, model_text, 8, 8},       {0x10C, 132, 60, model_text, 8, 8},
+    {0x120, 640, 479, model_planar, 8, 16},   {0x121, 640, 40, model_planar, 8, 16},
 };
 
 }  // namespace

@@ -576,6 +576,9 @@ uint8_t graphics_reg(uint8_t index) {
 uint8_t crtc_reg(uint8_t index) {
     return hw.crtc[index];
 }
+uint16_t display_start() {
+    return static_cast<uint16_t>((hw.crtc[0x0C] << 8) | hw.crtc[0x0D]);
+}
 uint8_t attribute_reg(uint8_t index) {
     return hw.attr[index & 0x1F];
 }

@@ -42,7 +42,7 @@ void check(const Picture& p) {
 
 Geometry geometry_of(const Picture& picture) {
     Geometry g;
-    const int align = picture.colours_256 ? 4 : 8;
+    const int align = picture::format::mag_flag_pixels(picture.colours_256);
     const int x_end = picture.x_start + picture.width - 1;
     g.span_start = picture.x_start & ~(align - 1);
     g.span_end = x_end | (align - 1);
@@ -120,8 +120,10 @@ std::vector<uint8_t> encode(const Picture& picture, const Options& options, Layo
     if (options.pad_flag_b && (flag_b.size() & 1)) flag_b.push_back(0);
 
     // Text: signature, machine code, user name, comment, 1Ah.
-    const std::string text = "MAKI02  " + padded(picture.machine, 4) + padded(picture.user, 18) +
-                             picture.comment + '\x1a';
+    namespace format = picture::format;
+    const std::string text =
+        format::mag_signature + padded(picture.machine, format::mag_machine_bytes) +
+        padded(picture.user, format::mag_user_bytes) + picture.comment + char(format::text_end);
     std::vector<uint8_t> file(text.begin(), text.end());
 
     const size_t header = file.size();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/format.h"
+
 namespace magenc {
 
 struct Picture {
@@ -43,22 +45,7 @@ struct Options {
 };
 
 // The copy vectors of codes 0-15: cells to the left, rows above.
-constexpr std::array<std::array<int, 2>, 16> copy_vectors = {{{0, 0},
-                                                              {1, 0},
-                                                              {2, 0},
-                                                              {4, 0},
-                                                              {0, 1},
-                                                              {1, 1},
-                                                              {0, 2},
-                                                              {1, 2},
-                                                              {2, 2},
-                                                              {0, 4},
-                                                              {1, 4},
-                                                              {2, 4},
-                                                              {0, 8},
-                                                              {1, 8},
-                                                              {2, 8},
-                                                              {0, 16}}};
+inline constexpr const auto& copy_vectors = picture::format::copy_vectors;
 
 // What the encoder wrote, for tests that need to know the layout.
 struct Layout {

@@ -10,8 +10,10 @@ namespace magenc {
 
 namespace {
 
-constexpr int units = mki_width / 8;
-constexpr size_t flag_a_at = 96, flag_b_at = 1096;
+namespace format = picture::format;
+
+constexpr int units = format::mki_units;
+constexpr size_t flag_a_at = format::mki_flag_a_at, flag_b_at = format::mki_flag_b_at;
 
 void check(const MkiPicture& p) {
     if (p.pixels.size() != size_t(mki_width) * mki_height)
@@ -81,13 +83,18 @@ std::vector<uint8_t> encode_mki(const MkiPicture& picture, const MkiOptions& opt
 
     std::vector<uint8_t> file(flag_a_at, 0);
     const std::string text =
-        std::string(picture.kind_b ? "MAKI01B " : "MAKI01A ") + picture.text + '\x1a';
+        std::string(picture.kind_b ? format::mki_b_signature : format::mki_a_signature) +
+        picture.text + char(format::text_end);
     std::copy(text.begin(), text.end(), file.begin());
-    put16be(file, 32, uint32_t(flag_b.size()));
-    put16be(file, 34, pixel_data.size() > 0xFFFF ? 0xFFFF : uint32_t(pixel_data.size()));
-    file[39] = uint8_t((picture.line_200 ? 1 : 0) | (picture.never_dither ? 2 : 0));
+    put16be(file, format::mki_flag_b_size_at, uint32_t(flag_b.size()));
+    put16be(file, format::mki_pixel_size_at,
+            pixel_data.size() > 0xFFFF ? 0xFFFF : uint32_t(pixel_data.size()));
+    file[format::mki_extension_flags_at] =
+        uint8_t((picture.line_200 ? format::mki_line_200 : 0) |
+                (picture.never_dither ? format::mki_never_dither : 0));
     for (size_t i = 0; i < picture.palette.size(); ++i)
-        std::copy(picture.palette[i].begin(), picture.palette[i].end(), file.begin() + 48 + 3 * i);
+        std::copy(picture.palette[i].begin(), picture.palette[i].end(),
+                  file.begin() + format::mki_palette_at + 3 * i);
     file.insert(file.end(), flag_a.begin(), flag_a.end());
     file.insert(file.end(), flag_b.begin(), flag_b.end());
     file.insert(file.end(), pixel_data.begin(), pixel_data.end());

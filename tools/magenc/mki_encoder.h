@@ -26,10 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "picture/format.h"
+
 namespace magenc {
 
-constexpr int mki_width = 640;
-constexpr int mki_height = 400;
+constexpr int mki_width = picture::format::mki_width;
+constexpr int mki_height = picture::format::mki_height;
 constexpr size_t mki_text_limit = 23;  // header text bytes after the signature
 
 struct MkiPicture {

@@ -23,10 +23,15 @@ class CommentTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        reset_settings();
-        screen.width = 640;
-        screen.height = 480;
-        screen.wanted_mode = 0x12;
+        enter("");
+    }
+
+    // A fresh start-up and the video mode of a picture, as the option word
+    // (none, "e", "#260") chooses it and the loader enters it.
+    void enter(const char* option) {
+        start();
+        parse_options(option);
+        enter_video_mode();
     }
 
     // The file image: the bytes given, in a block of exactly their length
@@ -79,35 +84,33 @@ TEST_F(CommentTest, MkiTextPaddedTo80) {
     struct Case {
         const char* what;
         std::string text;
-        uint16_t width;
-        uint16_t wanted_mode;
+        const char* mode_option;
         uint8_t use_ansi;
         std::string expected;
     };
     const std::string path = "PICTURE1.MKI";  // 12 characters
     const Case cases[] = {
-        {"40 bytes after 12 characters", text40 + "\x1A", 640, 0x12, 1,
+        {"40 bytes after 12 characters", text40 + "\x1A", "", 1,
          ansi_title_vga + path + " : " + text40 + std::string(25, ' ')},
-        {"without ANSI", text40 + "\x1A", 640, 0x12, 0,
+        {"without ANSI", text40 + "\x1A", "", 0,
          "\r\n" + path + " : " + text40 + std::string(25, ' ')},
-        {"on the EGA mode", text40 + "\x1A", 640, 0x10, 1,
+        {"on the EGA mode", text40 + "\x1A", "e", 1,
          ansi_title_ega + path + " : " + text40 + std::string(25, ' ')},
-        {"80 on 1024 as well", text40 + "\x1A", 1024, 0x104, 1,
+        {"80 on 1024 as well", text40 + "\x1A", "#260", 1,
          ansi_title_vga + path + " : " + text40 + std::string(25, ' ')},
-        {"ended by 00h", "MAKI01B ab\0cd\x1A", 640, 0x12, 1,
+        {"ended by 00h", "MAKI01B ab\0cd\x1A", "", 1,
          ansi_title_vga + path + " : MAKI01B ab" + std::string(55, ' ')},
-        {"CR and LF counted as characters", "MAKI01A ab\r\ncd\x1A", 640, 0x12, 1,
+        {"CR and LF counted as characters", "MAKI01A ab\r\ncd\x1A", "", 1,
          ansi_title_vga + path + " : MAKI01A ab\r\r\ncd" + std::string(51, ' ')},
-        {"already 80 long", "MAKI01A " + std::string(57, 'z') + "\x1A", 640, 0x12, 1,
+        {"already 80 long", "MAKI01A " + std::string(57, 'z') + "\x1A", "", 1,
          ansi_title_vga + path + " : MAKI01A " + std::string(57, 'z')},
-        {"longer than 80", "MAKI01A " + std::string(70, 'z') + "\x1A", 640, 0x12, 1,
+        {"longer than 80", "MAKI01A " + std::string(70, 'z') + "\x1A", "", 1,
          ansi_title_vga + path + " : MAKI01A " + std::string(70, 'z')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        enter(c.mode_option);
         settings.use_ansi = c.use_ansi;
-        screen.width = c.width;
-        screen.wanted_mode = c.wanted_mode;
         hold(c.text);
         EXPECT_EQ(print(path.c_str(), 1), c.expected);
     }
@@ -123,46 +126,46 @@ TEST_F(CommentTest, MagLayout) {
         const char* what;
         std::string text;  // after the head, without the ending 1Ah
         uint8_t use_ansi;
-        uint16_t width;
-        std::string expected;  // after the title and the head
+        const char* mode_option;  // the screen's width: 640, or 1024 with "#260"
+        std::string expected;     // after the title and the head
     };
     const Case cases[] = {
-        {"one line", "comment", 1, 640, "comment"},
-        {"CR ends the first line", "hi\r\n", 1, 640,
+        {"one line", "comment", 1, "", "comment"},
+        {"CR ends the first line", "hi\r\n", 1, "",
          "hi" + std::string(80 - (first + 2) + 1, ' ') + "\033[2;1H"},
-        {"without ANSI", "hi\r\nthere\r\n", 0, 640,
+        {"without ANSI", "hi\r\nthere\r\n", 0, "",
          "hi" + std::string(80 - (first + 2) + 1, ' ') + "\r\n\r\n" + std::string(1, ' ') +
              "there"},
-        {"first line exactly to the right edge", std::string(80 - first + 1, '=') + "\r\n", 1, 640,
+        {"first line exactly to the right edge", std::string(80 - first + 1, '=') + "\r\n", 1, "",
          std::string(80 - first + 1, '=') + std::string(80, ' ') + "\033[2;1H"},
-        {"the edge of a 1024-wide screen", std::string(128 - first + 1, '=') + "\r\n", 1, 1024,
+        {"the edge of a 1024-wide screen", std::string(128 - first + 1, '=') + "\r\n", 1, "#260",
          std::string(128 - first + 1, '=') + std::string(128, ' ') + "\033[2;1H"},
-        {"lead byte at the last column", std::string(80 - first, '-') + "\x8A\xBF!", 1, 640,
+        {"lead byte at the last column", std::string(80 - first, '-') + "\x8A\xBF!", 1, "",
          std::string(80 - first, '-') + " \x8A\xBF!"},
-        {"lead byte one column earlier", std::string(79 - first, '-') + "\x8A\xBF!", 1, 640,
+        {"lead byte one column earlier", std::string(79 - first, '-') + "\x8A\xBF!", 1, "",
          std::string(79 - first, '-') + "\x8A\xBF!"},
         {"a trail byte in the lead range is not a lead", std::string(79 - first, '-') + "\x8A\xE0!",
-         1, 640, std::string(79 - first, '-') + "\x8A\xE0!"},
-        {"half-width katakana are single bytes", std::string(80 - first, '-') + "\xB1\xB2", 1, 640,
+         1, "", std::string(79 - first, '-') + "\x8A\xE0!"},
+        {"half-width katakana are single bytes", std::string(80 - first, '-') + "\xB1\xB2", 1, "",
          std::string(80 - first, '-') + "\xB1\xB2"},
-        {"indented later lines", "t\r\n   one\r\n  two\r\n", 1, 640,
+        {"indented later lines", "t\r\n   one\r\n  two\r\n", 1, "",
          "t" + std::string(80 - first, ' ') + "\033[2;1H\033[2;4Hone\033[3;3Htwo"},
-        {"indented later lines without ANSI", "t\r\n   one\r\n  two\r\n", 0, 640,
+        {"indented later lines without ANSI", "t\r\n   one\r\n  two\r\n", 0, "",
          "t" + std::string(80 - first, ' ') + "\r\n\r\n    one\r\n   two"},
-        {"empty lines keep their rows", "t\r\na\r\n\r\n\r\nb", 1, 640,
+        {"empty lines keep their rows", "t\r\na\r\n\r\n\r\nb", 1, "",
          "t" + std::string(80 - first, ' ') + "\033[2;1H\033[2;1Ha\033[5;1Hb"},
-        {"runs of empty lines give one break without ANSI", "t\r\na\r\n\r\n\r\nb", 0, 640,
+        {"runs of empty lines give one break without ANSI", "t\r\na\r\n\r\n\r\nb", 0, "",
          "t" + std::string(80 - first, ' ') + "\r\n\r\n a\r\n b"},
-        {"LF alone in later lines is ignored", "t\r\na\nb\r\n", 1, 640,
+        {"LF alone in later lines is ignored", "t\r\na\nb\r\n", 1, "",
          "t" + std::string(80 - first, ' ') + "\033[2;1H\033[2;1Hab"},
-        {"a later line is not wrapped", "t\r\n" + std::string(90, 'w'), 1, 640,
+        {"a later line is not wrapped", "t\r\n" + std::string(90, 'w'), 1, "",
          "t" + std::string(80 - first, ' ') + "\033[2;1H\033[2;1H" + std::string(90, 'w')},
-        {"a LF in the first line goes out as CR LF", "a\nb", 1, 640, "a\r\nb"},
+        {"a LF in the first line goes out as CR LF", "a\nb", 1, "", "a\r\nb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        enter(c.mode_option);
         settings.use_ansi = c.use_ansi;
-        screen.width = c.width;
         hold(head + c.text + "\x1A" + "header");
         std::string title = c.use_ansi ? ansi_title_vga : "\r\n";
         EXPECT_EQ(print(path.c_str(), 3), title + path + " : " + head + c.expected);

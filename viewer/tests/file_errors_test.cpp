@@ -93,7 +93,7 @@ TEST_F(FileErrorsTest, FilesTooLargeForTheFarHeap) {
     for (const char* name : {"a.mag", "c.mag"}) write_file(name, big);
     write_file("b.mag", picture_bytes());
     write_file("d.mag", picture_bytes());
-    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(run(options), 1);
     EXPECT_EQ(console(), "Not enough memory\r\nNot enough memory\r\n");
     EXPECT_EQ(pictures(), (Names{"b.mag", "d.mag"}));
     EXPECT_EQ(console_with_waits_.waits, 4) << "a wait after every file";
@@ -122,7 +122,7 @@ TEST_F(FileErrorsTest, FilesOf2GbAndMore) {
         if (::truncate("a.mag", static_cast<off_t>(c.length)) != 0)
             GTEST_SKIP() << "no sparse files of " << c.length << " bytes here";
         write_file("b.mag", picture);
-        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(run(), 1);
         EXPECT_EQ(console(), "Not enough memory\r\n");
         EXPECT_EQ(pictures(), Names{"b.mag"});
         std::filesystem::remove("a.mag");
@@ -157,7 +157,7 @@ TEST_F(FileErrorsTest, ReadErrorsMidway) {
                 pc::set_read_limit(2 * 16384 + 100);
             }
         };
-        EXPECT_EQ(run({}, "*.mag", arm), 0);
+        EXPECT_EQ(run({}, "*.mag", arm), 1);
         EXPECT_EQ(console(), c.console);
         EXPECT_EQ(pictures(), c.pictures);
         EXPECT_EQ(console_with_waits_.waits, 2) << "a wait after each file";
@@ -174,7 +174,7 @@ TEST_F(FileErrorsTest, UnreadableFile) {
     auto check = [this] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         int status = run();
-        bool ok = status == 0 && console() == "Cannot open the file 'a.mag'\r\n" &&
+        bool ok = status == 1 && console() == "Cannot open the file 'a.mag'\r\n" &&
                   pictures() == Names{"b.mag"};
         if (!ok) fprintf(stderr, "status %d, console '%s'\n", status, console().c_str());
         _exit(ok ? 0 : 1);
@@ -197,12 +197,13 @@ TEST_F(FileErrorsTest, DirectoriesAndFifosAreNoPictures) {
     };
     const std::vector<Case> cases = {
         {"*.mag", "", {"b.mag"}},
-        {"a.mag", "file 'a.mag' does not exist!\r\n", {}},
+        // A directory named as such is a folder: a.mag holds no picture.
+        {"a.mag", "file 'a.mag/*.m*' does not exist!\r\n", {}},
         {"c.mag", "file 'c.mag' does not exist!\r\n", {}},
         {"c", "file 'c.m*' does not exist!\r\n", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run({}, c.word), 0) << c.word;
+        EXPECT_EQ(run({}, c.word), c.console.empty() ? 0 : 1) << c.word;
         EXPECT_EQ(console(), c.console) << c.word;
         EXPECT_EQ(pictures(), c.pictures) << c.word;
     }
@@ -227,7 +228,7 @@ TEST_F(FileErrorsTest, FilesThatChangeAfterTheSearch) {
             if (change == directory) std::filesystem::create_directory("b.mag");
             if (change == fifo) ::mkfifo("b.mag", 0644);
         };
-        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(run(), 1);
         EXPECT_EQ(console(), "Cannot open the file 'b.mag'\r\n");
         EXPECT_EQ(pictures(), (Names{"a.mag", "c.mag"}));
         EXPECT_EQ(console_with_waits_.waits, 3);

@@ -9,6 +9,7 @@
 #include "display/scroll.h"
 #include "display/video_bios.h"
 #include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/mki_encoder.h"
 #include "viewer/options.h"
 #include "viewer/startup.h"
 #include "viewer/tests/viewer_fixture.h"
@@ -24,17 +25,33 @@ protected:
         start();
     }
 
-    // The records as start-up leaves them; with buffers, the working buffers too.
-    void start(pc::BootOptions options = {}, bool buffers = true) {
-        boot(options);
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        screen.current_mode = 0;
-        if (buffers) {
-            ASSERT_TRUE(allocate_buffers());
+    // Leaves the far heap room for bytes more: a block (filler) of what is
+    // left above, given back when the test ends.
+    void leave_room(uint32_t bytes) {
+        uint32_t low = 0, high = 1u << 24;  // the largest block that can be had
+        while (low < high) {
+            uint32_t middle = low + (high - low + 1) / 2;
+            void* block = pc::far_alloc(middle);
+            if (block != nullptr) {
+                pc::far_free(block);
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        ASSERT_GE(low, bytes);
+        if (low > bytes) {
+            filler = pc::far_alloc(low - bytes);
+            ASSERT_NE(filler, nullptr);
         }
     }
+
+    void TearDown() override {
+        pc::far_free(filler);
+        ViewerTest::TearDown();
+    }
+
+    void* filler = nullptr;
 
     // A file of length bytes counting up from 0.
     static std::string counting(size_t length) {
@@ -57,8 +74,13 @@ protected:
         return r.ax;
     }
 
-    static uint16_t display_start() {
-        return static_cast<uint16_t>((pc::crtc_reg(0x0C) << 8) | pc::crtc_reg(0x0D));
+    // The colour code of pixel (x, y) of a 640-pixel screen.
+    static int code_at(int x, int y) {
+        int code = 0;
+        for (int k = 0; k < 4; ++k)
+            code |= ((pc::plane_byte(k, static_cast<uint32_t>(y) * 80 + x / 8) >> (7 - x % 8)) & 1)
+                    << k;
+        return code;
     }
 };
 
@@ -69,7 +91,7 @@ TEST_F(LoaderTest, ReadsTheWholeFileInPieces) {
         write_file("f.bin", bytes);
         EXPECT_EQ(load_file("f.bin"), 0);
         EXPECT_TRUE(image_is(bytes)) << length;
-        EXPECT_EQ(file_kind, 0);
+        EXPECT_EQ(pc::bios_mode(), 0x03);  // no picture
     }
     EXPECT_EQ(output(), "");
 }
@@ -118,8 +140,9 @@ TEST_F(LoaderTest, EmptyFileOrNoMemoryGivesNoImage) {
     EXPECT_EQ(file_image, nullptr);
 
     pc::BootOptions options;
-    options.memory_limit = 4096;
-    start(options, false);  // files of no known kind need no decoder's buffers
+    options.memory_limit = 100000;
+    start(options);
+    leave_room(4096);
     write_file("big.mag", counting(4097));
     write_file("fits.mag", counting(4096));
     EXPECT_EQ(load_file("fits.mag"), 0);
@@ -145,33 +168,62 @@ TEST_F(LoaderTest, ShortReadKeepsThePartImage) {
     for (int i = 0; i < 15; ++i) open_for_reading("short.mki");
 }
 
+// The kind the signature gives is the decoder the picture goes to: an MKI
+// picture of "MAKI01A " (rows XOR-ed with those 2 above) or "MAKI01B " (4
+// above) shows as it was drawn only through its own kind's decoder.
 TEST_F(LoaderTest, KindByTheExactSignature) {
+    magenc::MkiPicture mki;
+    mki.palette.assign(16, {0, 0, 0});
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            mki.pixels.push_back(static_cast<uint8_t>((x * 3 + y * y) & 15));
+    std::vector<uint8_t> kind_a = magenc::encode_mki(mki);
+    mki.kind_b = true;
+    std::vector<uint8_t> kind_b = magenc::encode_mki(mki);
+    magenc::Picture mag;
+    mag.width = 640;
+    mag.height = 8;
+    mag.palette.assign(16, {0, 0, 0});
+    mag.pixels.assign(mki.pixels.begin(), mki.pixels.begin() + 640 * 8);
+    std::vector<uint8_t> kind_mag = magenc::encode(mag);
+    auto signed_as = [](std::vector<uint8_t> bytes, const std::string& signature) {
+        std::copy(signature.begin(), signature.end(), bytes.begin());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    enum Shows { nothing, blank, picture };
     struct Case {
         std::string bytes;
-        uint8_t kind;
-        bool mode_set;  // a picture kind enters the video mode
+        Shows shows;
     };
     const std::vector<Case> cases = {
-        {"MAKI01A rest", 1, true},
-        {"MAKI01B rest", 2, true},
-        {"MAKI01A ", 1, true},
-        {"MAKI02  text\x1A" + std::string(40, '\0'), 3, true},
-        {"maki01a rest", 0, false},
-        {"MAKI01C rest", 0, false},
-        {"MAKI01A", 0, false},
-        {"MAKI01Arest", 0, false},
-        {"MAKI02 \x1A" + std::string(40, '\0'), 0, false},
-        {"Maki02  \x1A" + std::string(40, '\0'), 0, false},
-        {"x", 0, false},
+        {signed_as(kind_a, "MAKI01A "), picture},
+        {signed_as(kind_b, "MAKI01B "), picture},
+        {signed_as(kind_mag, "MAKI02  "), picture},
+        {"MAKI01A ", blank},
+        {"maki01a rest", nothing},
+        {"MAKI01C rest", nothing},
+        {"MAKI01A", nothing},
+        {"MAKI01Arest", nothing},
+        {"MAKI02 \x1A" + std::string(40, '\0'), nothing},
+        {"Maki02  \x1A" + std::string(40, '\0'), nothing},
+        {"x", nothing},
     };
     for (const Case& c : cases) {
         start();
+        settings.show_comment = 0;
         write_file("f.pic", c.bytes);
         load_file("f.pic");
         SCOPED_TRACE(c.bytes.substr(0, 8));
-        EXPECT_EQ(file_kind, c.kind);
-        EXPECT_EQ(pc::bios_mode(), c.mode_set ? 0x12 : 0x03);
-        EXPECT_EQ(screen.current_mode, c.mode_set ? 0x12 : 0);
+        EXPECT_EQ(pc::bios_mode(), c.shows == nothing ? 0x03 : 0x12);
+        EXPECT_EQ(screen.current_mode, c.shows == nothing ? 0 : 0x12);
+        if (c.shows == nothing) continue;
+        int wrong = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 640; ++x) {
+                int want = c.shows == picture ? mki.pixels[y * 640 + x] : 0;
+                wrong += code_at(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
@@ -185,7 +237,6 @@ TEST_F(LoaderTest, MagHeaderFollowsTheFirstEndOfText) {
     magenc::Layout layout;
     write_file("enc.mag", magenc::encode(picture, {}, &layout));
     load_file("enc.mag");
-    EXPECT_EQ(file_kind, 3);
     EXPECT_EQ(mag_header, layout.header);
 
     // The first 1Ah anywhere in the text ends it: here in the machine name.
@@ -195,7 +246,6 @@ TEST_F(LoaderTest, MagHeaderFollowsTheFirstEndOfText) {
                "CD\x1A" +
                    std::string(64, '\0'));
     load_file("early.mag");
-    EXPECT_EQ(file_kind, 3);
     EXPECT_EQ(mag_header, 11u);
 }
 
@@ -206,7 +256,6 @@ TEST_F(LoaderTest, MagTextWithoutEndIsSkipped) {
         write_file("noend.mag", bytes);
         mag_header = 12345;
         EXPECT_EQ(load_file("noend.mag"), 0);
-        EXPECT_EQ(file_kind, 3);
         EXPECT_EQ(mag_header, 12345u);
         EXPECT_EQ(pc::bios_mode(), 0x03);
         EXPECT_EQ(screen.current_mode, 0);
@@ -231,11 +280,11 @@ TEST_F(LoaderTest, HardScrollGoesBackToTheTopBeforeAnyKind) {
         vga_set_mode(0x12);
         screen.current_mode = 0x12;
         hardware_scroll(10, 80, 480, 1);
-        ASSERT_EQ(display_start(), 800);
+        ASSERT_EQ(pc::display_start(), 800);
         settings.scroll_mode = c.scroll_mode;
         write_file("f.pic", c.bytes);
         load_file("f.pic");
-        EXPECT_EQ(display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
+        EXPECT_EQ(pc::display_start(), c.start) << int{c.scroll_mode} << " " << c.bytes;
     }
 }
 

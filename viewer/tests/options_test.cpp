@@ -20,15 +20,7 @@ protected:
     void start(const std::string& adapter = "svga") {
         pc::BootOptions options;
         options.adapter = adapter;
-        boot(options);
-        screen.vbe_info = static_cast<uint8_t*>(pc::far_alloc(256));
-        if (vbe_get_controller_info(screen.vbe_info) == 0) {
-            pc::far_free(screen.vbe_info);
-            screen.vbe_info = nullptr;
-        }
-        screen.vga_present = get_display_combination() != 0xFFFF ? 1 : 0;
-        settings.svga_mode = 106;
-        reset_settings();
+        ViewerTest::start(options);
     }
 
     void words(const std::vector<std::string>& list) {
@@ -351,7 +343,7 @@ TEST_F(OptionsTest, EgaModeOnEveryAdapter) {
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
         // The mode set before a picture keeps the choice.
-        screen.current_mode = 0;
+        ASSERT_EQ(screen.current_mode, 0);
         enter_video_mode();
         EXPECT_EQ(screen.current_mode, c.wanted_mode);
         EXPECT_EQ(screen.width, c.width);
@@ -408,7 +400,6 @@ TEST_F(OptionsTest, EnvironmentWords) {
     };
     for (const Case& c : cases) {
         start();
-        path_directory = static_cast<char*>(pc::far_alloc(path_directory_bytes));
         apply_environment(c.value.c_str());
         SCOPED_TRACE("'" + c.value + "'");
         expect_fields(c.want, current_fields());

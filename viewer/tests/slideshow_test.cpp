@@ -9,12 +9,18 @@
 #include "viewer/options.h"
 #include "viewer/startup.h"
 #include "viewer/tests/viewer_fixture.h"
+#include "viewer/tests/wait_cases.h"
 
 namespace {
 
 using viewer_test::ViewerTest;
 
-TEST(SplitPath, DirectoryRestAndExtension) {
+// The directory part of a word, and whether its name has an extension: a
+// word without one is searched with ".m*" added, as the message for a
+// missing file shows.
+class SplitPathTest : public ViewerTest {};
+
+TEST_F(SplitPathTest, DirectoryAndExtension) {
     struct Case {
         std::string word, directory, rest;
         uint8_t extension;
@@ -50,13 +56,15 @@ TEST(SplitPath, DirectoryRestAndExtension) {
         // Half-width katakana (A1h-DFh) are single bytes.
         {"\xB1\\x", "\xB1\\", "x", 0},
     };
+    start();
     for (const Case& c : cases) {
         char directory[256] = "garbage";
-        char rest[256] = "garbage";
-        EXPECT_EQ(split_path(c.word.c_str(), directory, rest), c.extension) << c.word;
+        split_path(c.word.c_str(), directory);
         EXPECT_EQ(std::string(directory), c.directory) << c.word;
-        EXPECT_EQ(std::string(rest), c.rest) << c.word;
-        EXPECT_EQ(split_path(c.word.c_str(), nullptr, nullptr), c.extension) << c.word;
+        clear_output();
+        process_argument(c.word.c_str());
+        std::string searched = c.word + (c.extension ? "" : ".m*");
+        EXPECT_EQ(output(), "file '" + searched + "' does not exist!\r\n") << c.word;
     }
 }
 
@@ -130,31 +138,25 @@ TEST_F(ClockTest, TimedWaitRunsOutAfterItsCount) {
     };
     for (const Case& c : cases) {
         pc::set_clock_centis(c.start);
-        EXPECT_EQ(timed_wait(c.count, 1), 0) << c.count;
+        EXPECT_EQ(timed_wait(c.count), 0) << c.count;
         EXPECT_EQ(pc::clock_centis(), (c.start + c.readings) % centis_per_day)
             << c.start << " " << c.count;
     }
 }
 
-TEST_F(ClockTest, KeysEndTheWaitOnlyWhenAsked) {
+TEST_F(ClockTest, KeyEndsTheWait) {
     pc::set_clock_centis(5000);
     pc::type_key(0x01, key_esc);
-    EXPECT_EQ(timed_wait(200, 1), key_esc);
+    EXPECT_EQ(timed_wait(200), key_esc);
     EXPECT_EQ(pc::clock_centis(), 5001);  // the start reading only
     EXPECT_EQ(key_available(), 0);
-
-    pc::type_key(0x0F, key_tab);
-    EXPECT_EQ(timed_wait(200, 0), 0);
-    EXPECT_EQ(pc::clock_centis(), 5001 + 202);
-    EXPECT_EQ(key_available(), 1);
-    EXPECT_EQ(read_key(), key_tab);
 }
 
 TEST_F(ClockTest, ScriptedKeyEndsTheWaitItBegins) {
     std::string error;
     ASSERT_TRUE(pc::load_key_script("a", &error)) << error;
     pc::set_clock_centis(0);
-    EXPECT_EQ(timed_wait(30000, 1), 'a');
+    EXPECT_EQ(timed_wait(30000), 'a');
     EXPECT_EQ(pc::waits_begun(), 1u);
     EXPECT_EQ(pc::clock_centis(), 1);
 }
@@ -166,10 +168,7 @@ class ArgumentTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
+        start();
     }
 
     void keys(const std::string& script) {
@@ -307,37 +306,13 @@ TEST_F(ArgumentTest, LongHostNamesAreFoundAndOpened) {
 
 // The wait after each file: what follows three files under each setting.
 TEST_F(ArgumentTest, WaitsBetweenFiles) {
-    struct Case {
-        std::string options;  // option word
-        std::string script;
-        int loaded;
-        uint32_t waits;
-        uint8_t aborted;
-    };
-    const std::vector<Case> cases = {
-        {"-k", "", 3, 3, 0},  // each wait answered by the batch space key
-        {"-k", "x esc", 2, 2, 1},
-        {"-k", "esc", 1, 1, 1},
-        {"-k", "tab tab tab", 3, 3, 0},  // TAB in a wait is any key
-        {"-w", "", 3, 3, 0},
-        {"-w1", "w2:esc", 2, 2, 1},
-        {"-w0", "esc", 3, 0, 0},  // no wait: the ESC is never typed
-        {"-k-w0", "", 3, 0, 0},
-        {"-w3277", "p4:esc", 3, 3, 0},  // negative: one poll per wait, the ESC comes too late
-        {"-w6553", "p4:esc", 3, 3, 0},
-        {"-w20", "p4:esc", 1, 1, 1},
-    };
     for (const char* name : {"1.mag", "2.mag", "3.mag"}) write_file(name, "");
-    for (const Case& c : cases) {
-        boot();
-        screen.vga_present = 1;
-        settings.svga_mode = 106;
-        reset_settings();
-        ASSERT_TRUE(allocate_buffers());
-        keys(c.script);
-        process_argument(c.options.c_str());
+    for (const wait_cases::Case& c : wait_cases::cases()) {
+        SCOPED_TRACE(std::string(c.options) + " '" + c.keys + "'");
+        start();
+        keys(c.keys);
+        process_argument(c.options);
         process_argument("*.mag");
-        SCOPED_TRACE(c.options + " '" + c.script + "'");
         EXPECT_EQ(output(), lines(c.loaded, "Not enough memory"));
         EXPECT_EQ(pc::waits_begun(), c.waits);
         EXPECT_EQ(abort_requested, c.aborted);

@@ -173,15 +173,16 @@ TEST_F(StartupTest, TheEnd) {
         std::vector<std::string> args;
         uint8_t final_mode;
         std::string out;
+        int status;
     };
     const std::vector<Case> cases = {
-        {{"-i", "p.mki"}, 0x03, "\033[0m"},
-        {{"-i", "-r", "p.mki"}, 0x12, ""},
-        {{"-i", "-a", "p.mki"}, 0x03, ""},
-        {{"-i", "-r", "-a", "p.mki"}, 0x12, ""},
-        {{"-i", "-r", "p.mki", "-r"}, 0x03, "\033[0m"},
-        {{"-k"}, 0x03, "\033[0m"},
-        {{"nofile"}, 0x03, "file 'nofile.m*' does not exist!\r\n\033[0m"},
+        {{"-i", "p.mki"}, 0x03, "\033[0m", 0},
+        {{"-i", "-r", "p.mki"}, 0x12, "", 0},
+        {{"-i", "-a", "p.mki"}, 0x03, "", 0},
+        {{"-i", "-r", "-a", "p.mki"}, 0x12, "", 0},
+        {{"-i", "-r", "p.mki", "-r"}, 0x03, "\033[0m", 0},
+        {{"-k"}, 0x03, "\033[0m", 0},
+        {{"nofile"}, 0x03, "file 'nofile.m*' does not exist!\r\n\033[0m", 1},
     };
     for (const Case& c : cases) {
         boot();
@@ -190,7 +191,7 @@ TEST_F(StartupTest, TheEnd) {
         words.insert(words.end(), c.args.begin(), c.args.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
-        EXPECT_EQ(quelo_main(static_cast<int>(argv.size()), argv.data()), 0);
+        EXPECT_EQ(quelo_main(static_cast<int>(argv.size()), argv.data()), c.status);
         std::string trace;
         for (const std::string& a : c.args) trace += a + " ";
         EXPECT_EQ(pc::bios_mode(), c.final_mode) << trace;
@@ -243,7 +244,7 @@ TEST_F(StartupTest, DeviceErrorFailsTheSearchAtOnce) {
     pc::fail_next_device_call();
     char name[] = "quelo", word[] = "a.mki";
     char* argv[] = {name, word, nullptr};
-    EXPECT_EQ(quelo_main(2, argv), 0);
+    EXPECT_EQ(quelo_main(2, argv), 1);
     EXPECT_EQ(pc::critical_errors_handled(), 1);
     EXPECT_EQ(output(), "file 'a.mki' does not exist!\r\n\033[0m");
 }

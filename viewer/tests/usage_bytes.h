@@ -26,4 +26,7 @@ inline const std::string usage_bytes =
     "            VESA 16color (258:800x600, 260:1024x768, 262:1280x1024)\r\n"
     "  An option may also begin with \"/\" (/k); a word with a further \"/\" is a\r\n"
     "  path (/home/me/pics/*.mag; a file in the root directory: /./name.mag)\r\n"
+    "  key:\r\n"
+    "    ESC, q = end the slide show   TAB = skip to the next picture\r\n"
+    "    F11    = full screen          F12 = screenshot (in a window)\r\n"
     "\r\n";

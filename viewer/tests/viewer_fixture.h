@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "viewer/slideshow.h"
+#include "viewer/startup.h"
 
 namespace viewer_test {
 
@@ -66,6 +67,13 @@ protected:
         row_ring = nullptr;
         flag_line = nullptr;
         dither_state = nullptr;
+    }
+
+    // A fresh machine and the program's start-up, as far as the first word:
+    // the adapter queries, the working buffers and the default settings.
+    void start(pc::BootOptions options = {}) {
+        boot(options);
+        ASSERT_TRUE(start_run()) << output();
     }
 
     void SetUp() override {

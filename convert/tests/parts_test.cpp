@@ -1,0 +1,306 @@
+// The converter's parts on their own: names, texts, the PNG writer, files
+// written whole, the area filter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <random>
+
+#include "convert/info.h"
+#include "convert/inputs.h"
+#include "convert/output_file.h"
+#include "convert/picture_png.h"
+#include "convert/png_writer.h"
+#include "convert/scale.h"
+#include "convert/tests/convert_test_support.h"
+
+namespace {
+
+using convert_test::Png;
+
+TEST(PngName, ReplacesThePictureExtensionsAndAddsToOthers) {
+    const struct {
+        const char* name;
+        const char* png;
+    } cases[] = {
+        {"a.mag", "a.png"},
+        {"A.MAG", "A.png"},
+        {"x.Mki", "x.png"},
+        {"pic", "pic.png"},
+        {"a.txt", "a.txt.png"},
+        {".mag", ".mag.png"},
+        {"a.mag.bak", "a.mag.bak.png"},
+        {"b.mki.mag", "b.mki.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert::png_name(c.name), c.png) << c.name;
+}
+
+TEST(OutputPath, BesideTheInputOrUnderTheDirectoryAsLaidOut) {
+    const struct {
+        const char* path;
+        const char* relative;
+        const char* out_dir;
+        const char* output;
+    } cases[] = {
+        {"a.mag", "a.mag", "", "a.png"},
+        {"pics/sub/B.MAG", "sub/B.MAG", "", "pics/sub/B.png"},
+        {"/abs/c.mki", "c.mki", "", "/abs/c.png"},
+        {"pics/sub/B.MAG", "sub/B.MAG", "out", "out/sub/B.png"},
+        {"../x/a.mag", "a.mag", "out/", "out/a.png"},
+        {"-", "-", "", "-.png"},
+    };
+    for (const auto& c : cases) {
+        convert::Input input{c.path, c.relative, true, {}};
+        EXPECT_EQ(convert::output_path(input, c.out_dir), c.output) << c.path;
+    }
+}
+
+TEST(GatherInputs, DirectoriesInNameOrderSubdirectoriesOnlyWhenRecursive) {
+    const std::string dir = convert_test::fresh_directory("gather");
+    std::filesystem::create_directories(dir + "/d/sub/deeper");
+    for (const char* name : {"d/b", "d/a", "d/sub/c", "d/sub/deeper/e", "f"})
+        convert_test::write_file(dir + "/" + name, std::string("x"));
+    std::filesystem::create_directory_symlink(dir + "/d", dir + "/d/sub/loop");
+    const struct {
+        bool recursive;
+        std::vector<std::string> paths, relatives;
+    } cases[] = {
+        {false, {"d/a", "d/b", "f", "missing"}, {"a", "b", "f", "missing"}},
+        {true,
+         {"d/a", "d/b", "d/sub/c", "d/sub/deeper/e", "f", "missing"},
+         {"a", "b", "sub/c", "sub/deeper/e", "f", "missing"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<convert::Input> inputs =
+            convert::gather_inputs({dir + "/d", dir + "/f", dir + "/missing"}, c.recursive);
+        std::vector<std::string> paths, relatives;
+        for (const auto& input : inputs) {
+            paths.push_back(input.path.substr(dir.size() + 1));
+            relatives.push_back(input.relative);
+            EXPECT_EQ(input.named, input.relative == "f" || input.relative == "missing");
+            EXPECT_EQ(input.error.empty(), input.relative != "missing");
+        }
+        EXPECT_EQ(paths, c.paths) << c.recursive;
+        EXPECT_EQ(relatives, c.relatives) << c.recursive;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PngText, LineFeedsAloneNoNulNoTrailingSpace) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\r\nb", "a\nb"},
+        {"a  \r\n\r\n", "a"},
+        {"x\ry\nz", "x\ny\nz"},
+        {std::string("n\0u", 3), "nu"},
+        {"  indented \r\n  too\t", "  indented\n  too"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert::png_text(c.in), c.out) << c.in;
+}
+
+TEST(Printable, ControlCharactersCannotReachTheTerminal) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"\x1b[31mred", "^[[31mred"},
+        {"a\x7f", "a^?"},
+        {"\xc2\x9b"
+         "2J",
+         "\xef\xbf\xbd"
+         "2J"},
+        {"\xe6\x97\xa5\xe6\x9c\xac\t\xc2\xa9", "\xe6\x97\xa5\xe6\x9c\xac\t\xc2\xa9"},
+        {std::string("\0\x07", 2), "^@^G"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert::printable(c.in), c.out) << c.in;
+}
+
+TEST(FitWithin, LongerSideAtMostSizeNeverEnlarged) {
+    const struct {
+        int width, height, size, new_width, new_height;
+    } cases[] = {
+        {640, 400, 256, 256, 160}, {640, 400, 1000, 640, 400}, {640, 400, 640, 640, 400},
+        {96, 1000, 256, 25, 256},  {1000, 1, 10, 10, 1},       {1, 1000, 10, 1, 10},
+        {641, 400, 640, 640, 399}, {384, 100, 128, 128, 33},
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        convert::fit_within(c.width, c.height, c.size, &w, &h);
+        EXPECT_EQ(w, c.new_width) << c.width << "x" << c.height << " in " << c.size;
+        EXPECT_EQ(h, c.new_height) << c.width << "x" << c.height << " in " << c.size;
+    }
+}
+
+// The area average straight from its definition: each new pixel the
+// integral of the old picture over the rectangle it covers.
+std::vector<double> area_average(const std::vector<uint8_t>& rgb, int width, int height,
+                                 int new_width, int new_height) {
+    std::vector<double> out(size_t(new_width) * new_height * 3);
+    const double sx = double(width) / new_width, sy = double(height) / new_height;
+    for (int j = 0; j < new_height; ++j)
+        for (int i = 0; i < new_width; ++i)
+            for (int y = 0; y < height; ++y) {
+                const double oy = std::min(j * sy + sy, y + 1.0) - std::max(j * sy, double(y));
+                if (oy <= 0) continue;
+                for (int x = 0; x < width; ++x) {
+                    const double ox = std::min(i * sx + sx, x + 1.0) - std::max(i * sx, double(x));
+                    if (ox <= 0) continue;
+                    for (int c = 0; c < 3; ++c)
+                        out[(size_t(j) * new_width + i) * 3 + c] +=
+                            ox * oy * rgb[(size_t(y) * width + x) * 3 + c] / (sx * sy);
+                }
+            }
+    return out;
+}
+
+TEST(BoxScale, EveryPixelTheAverageOfTheAreaItCovers) {
+    const struct {
+        int width, height, new_width, new_height;
+    } cases[] = {{64, 40, 25, 16}, {37, 23, 37, 23}, {50, 50, 7, 3}, {9, 100, 1, 11}, {5, 5, 1, 1}};
+    std::mt19937 random(7);
+    for (const auto& c : cases) {
+        std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
+        for (auto& v : rgb) v = uint8_t(random());
+        const std::vector<uint8_t> scaled =
+            convert::box_scale(rgb.data(), c.width, c.height, c.new_width, c.new_height);
+        const std::vector<double> expected =
+            area_average(rgb, c.width, c.height, c.new_width, c.new_height);
+        ASSERT_EQ(scaled.size(), expected.size());
+        int worst = 0;
+        for (size_t k = 0; k < scaled.size(); ++k)
+            worst = std::max(worst, int(std::lround(std::fabs(scaled[k] - expected[k]) * 1000)));
+        // Rounded to the nearest whole value: at most half a step off.
+        EXPECT_LE(worst, 500) << c.width << "x" << c.height << " to " << c.new_width << "x"
+                              << c.new_height;
+    }
+}
+
+std::string written(const convert::PngImage& image) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    std::string error;
+    EXPECT_TRUE(convert::write_png(stream, image, &error)) << error;
+    std::fclose(stream);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(WritePng, IndexedRowsPaletteAspectAndTextReadBack) {
+    const struct {
+        int width, height, colours, repeat;
+        bool aspect;
+        int depth;
+    } cases[] = {{1, 1, 16, 1, false, 4},
+                 {13, 5, 16, 2, false, 4},
+                 {14, 3, 16, 1, true, 4},
+                 {7, 9, 256, 1, false, 8},
+                 {640, 2, 256, 2, true, 8}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> indices(size_t(c.width) * c.height);
+        for (size_t k = 0; k < indices.size(); ++k)
+            indices[k] = uint8_t((k * 7 + k / 3) % c.colours);
+        std::vector<std::array<uint8_t, 3>> palette(size_t(c.colours));
+        for (int i = 0; i < c.colours; ++i)
+            palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
+        convert::PngImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels = indices.data();
+        image.row_stride = size_t(c.width);
+        image.palette = palette[0].data();
+        image.palette_size = c.colours;
+        image.row_repeat = c.repeat;
+        image.aspect_1_2 = c.aspect;
+        image.texts = {{"Comment", "\xe6\x97\xa5\xe6\x9c\xac\nzwei", true}, {"Author", "me", true}};
+        Png png;
+        ASSERT_TRUE(convert_test::read_png_bytes(written(image), &png));
+        EXPECT_EQ(png.bit_depth, c.depth);
+        EXPECT_EQ(convert_test::difference(png, indices, c.width, c.height, palette, c.repeat), "");
+        EXPECT_EQ(png.has_phys, c.aspect);
+        if (c.aspect) {
+            EXPECT_EQ(png.phys_x, 2u);
+            EXPECT_EQ(png.phys_y, 1u);
+            EXPECT_EQ(png.phys_unit, PNG_RESOLUTION_UNKNOWN);
+        }
+        EXPECT_EQ(png.texts["Comment"].text, "\xe6\x97\xa5\xe6\x9c\xac\nzwei");
+        EXPECT_TRUE(png.texts["Comment"].international);
+        EXPECT_EQ(png.texts["Author"].text, "me");
+    }
+}
+
+TEST(WritePng, RgbRowsReadBack) {
+    const int width = 5, height = 3;
+    std::vector<uint8_t> rgb(width * height * 3);
+    for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = uint8_t(k * 13);
+    convert::PngImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = rgb.data();
+    image.row_stride = width * 3;
+    image.texts = {{"Thumb::Size", "42", false}};
+    Png png;
+    ASSERT_TRUE(convert_test::read_png_bytes(written(image), &png));
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.pixels, rgb);
+    EXPECT_EQ(png.texts["Thumb::Size"].text, "42");
+    EXPECT_FALSE(png.texts["Thumb::Size"].international);
+}
+
+TEST(WritePng, AFailingStreamIsAnError) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::vector<uint8_t> indices(64 * 64);
+    std::vector<std::array<uint8_t, 3>> palette(16);
+    convert::PngImage image;
+    image.width = image.height = 64;
+    image.pixels = indices.data();
+    image.row_stride = 64;
+    image.palette = palette[0].data();
+    image.palette_size = 16;
+    std::string error;
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_FALSE(convert::write_png(full, image, &error));
+    EXPECT_FALSE(error.empty());
+    std::fclose(full);
+}
+
+TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
+    const std::string dir = convert_test::fresh_directory("output-file");
+    const std::string path = dir + "/a.png";
+    convert_test::write_file(path, std::string("precious"));
+    const struct {
+        bool replace;
+        convert::OutputFile::Commit commit;
+        const char* content;
+    } cases[] = {{false, convert::OutputFile::Commit::exists, "precious"},
+                 {true, convert::OutputFile::Commit::done, "new"}};
+    for (const auto& c : cases) {
+        convert::OutputFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, 0640, &error)) << error;
+        std::fputs("new", file.stream());
+        EXPECT_EQ(file.commit(c.replace, &error), c.commit);
+        EXPECT_EQ(convert_test::read_file(path), c.content);
+        EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+    }
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    {
+        convert::OutputFile abandoned;  // never committed: nothing stays
+        std::string error;
+        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, &error));
+        std::fputs("half", abandoned.stream());
+    }
+    EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
+    convert::OutputFile nowhere;
+    std::string error;
+    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, &error));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The file image as the decoders read it: every read is bounded by the
+// image's length.  A stream that reads past the end gets bytes of 0 and
+// remembers that it ran out, which makes the picture damaged.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace picture {
+
+// A stream read forwards from a position of the image.
+class Stream {
+public:
+    Stream(const uint8_t* data, size_t size, size_t at)
+        : data_(data), size_(size), at_(std::min(at, size)) {}
+
+    uint8_t next() {
+        if (at_ < size_) [[likely]]
+            return data_[at_++];
+        ran_out_ = true;
+        return 0;
+    }
+
+    // The next two bytes: the image's own, or a copy of those left
+    // followed by zeros (valid until the next call).
+    const uint8_t* next2() {
+        if (size_ - at_ >= 2) [[likely]] {
+            const uint8_t* here = data_ + at_;
+            at_ += 2;
+            return here;
+        }
+        tail_[0] = next();
+        tail_[1] = next();
+        return tail_;
+    }
+
+    bool ran_out() const { return ran_out_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_;  // never past size_
+    bool ran_out_ = false;
+    uint8_t tail_[2] = {};
+};
+
+class Image {
+public:
+    Image(const uint8_t* data, size_t size) : data_(size != 0 ? data : nullptr), size_(size) {}
+
+    size_t size() const { return size_; }
+    bool holds(size_t at, size_t count) const { return at <= size_ && size_ - at >= count; }
+
+    uint8_t byte(size_t at) const { return at < size_ ? data_[at] : 0; }
+    uint16_t le16(size_t at) const { return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8); }
+    uint16_t be16(size_t at) const { return static_cast<uint16_t>(byte(at) << 8 | byte(at + 1)); }
+    uint32_t le32(size_t at) const {
+        return static_cast<uint32_t>(le16(at)) | static_cast<uint32_t>(le16(at + 2)) << 16;
+    }
+
+    // The position of the first byte `value` in [from, to), or `to`.
+    size_t find(uint8_t value, size_t from, size_t to) const {
+        to = std::min(to, size_);
+        if (from >= to) return to;
+        const void* at = std::memchr(data_ + from, value, to - from);
+        return at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - data_) : to;
+    }
+
+    // The bytes of [from, to), cut at the image's end.
+    std::string_view text(size_t from, size_t to) const {
+        to = std::min(to, size_);
+        if (from >= to) return {};
+        return {reinterpret_cast<const char*>(data_) + from, to - from};
+    }
+
+    // A stream from `at` (a position past the end reads as the end).
+    Stream stream(uint64_t at) const {
+        return Stream(data_, size_, at < size_ ? static_cast<size_t>(at) : size_);
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+}  // namespace picture

@@ -1,0 +1,233 @@
+// The Qt image plug-in as Qt programs meet it: found by QImageReader
+// through QT_PLUGIN_PATH (the build's plug-in folder), by key, by name and
+// by content, with the size before the pixels, the text and the picture.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <QtGlobal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "plugins/tests/fixtures.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+using plugin_test::Case;
+using plugin_test::Rgb;
+
+std::string scratch;
+
+// QT_PLUGIN_PATH is read when Qt first looks for plug-ins; an application
+// object as programs have (QImageReader needs no display).
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH, 1);
+        // A warning of Qt's fails the test that caused it.
+        qInstallMessageHandler(+[](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) ADD_FAILURE() << text.toStdString();
+        });
+        static int argc = 1;
+        static char name[] = "qt_plugin_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+        scratch = program_test::fresh_directory("qt-plugin");
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(scratch);
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+const auto* const qt_application = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+QString write_case(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = scratch + "/" + name;
+    plugin_test::write_file(path, bytes);
+    return QString::fromStdString(path);
+}
+
+QByteArray bytes_of(const std::vector<uint8_t>& file) {
+    return QByteArray(reinterpret_cast<const char*>(file.data()),
+                      static_cast<qsizetype>(file.size()));
+}
+
+void expect_shows(const QImage& image, const Rgb& expected, const std::string& what) {
+    ASSERT_FALSE(image.isNull()) << what;
+    ASSERT_EQ(image.width(), expected.width) << what;
+    ASSERT_EQ(image.height(), expected.height) << what;
+    int wrong = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            QRgb got = image.pixel(x, y);
+            const uint8_t* want =
+                &expected.pixels[(static_cast<size_t>(y) * expected.width + x) * 3];
+            bool same = qRed(got) == want[0] && qGreen(got) == want[1] && qBlue(got) == want[2] &&
+                        qAlpha(got) == 255;
+            if (!same && wrong++ < 3)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << got;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what << ": pixels differ";
+}
+
+TEST(QtPlugin, QtListsTheFormats) {
+    auto formats = QImageReader::supportedImageFormats();
+    EXPECT_TRUE(formats.contains("mag"));
+    EXPECT_TRUE(formats.contains("mki"));
+    auto types = QImageReader::supportedMimeTypes();
+    EXPECT_TRUE(types.contains("image/x-mag"));
+    EXPECT_TRUE(types.contains("image/x-mki"));
+}
+
+// How a program names what it reads.
+enum class Way { file, file_without_extension, file_misnamed, buffer_by_content, buffer_by_key };
+
+struct WayCase {
+    Way way;
+    const char* name;
+};
+
+const WayCase ways[] = {
+    {Way::file, "file"},
+    {Way::file_without_extension, "file_without_extension"},
+    {Way::file_misnamed, "file_misnamed"},
+    {Way::buffer_by_content, "buffer_by_content"},
+    {Way::buffer_by_key, "buffer_by_key"},
+};
+
+void PrintTo(const WayCase& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class QtPluginPictures : public ::testing::TestWithParam<std::tuple<size_t, WayCase>> {};
+
+TEST_P(QtPluginPictures, SizeTextAndPictureAsTheEncoderWasGiven) {
+    const Case& c = plugin_test::encoder_cases()[std::get<0>(GetParam())];
+    Way way = std::get<1>(GetParam()).way;
+    std::string what = c.name + " " + std::get<1>(GetParam()).name;
+    QByteArray bytes = bytes_of(c.file);
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    if (way == Way::buffer_by_content || way == Way::buffer_by_key) {
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        if (way == Way::buffer_by_key) reader.setFormat(QByteArray::fromStdString(c.extension));
+    } else {
+        std::string name = c.name + (way == Way::file                     ? "." + c.extension
+                                     : way == Way::file_without_extension ? ""
+                                                                          : ".png");
+        reader.setFileName(write_case(name, c.file));
+    }
+    ASSERT_TRUE(reader.canRead()) << what << ": " << reader.errorString().toStdString();
+    EXPECT_EQ(reader.format().toStdString(), c.extension) << what;
+    EXPECT_EQ(reader.size(), QSize(c.shown.width, c.shown.height)) << what;
+    EXPECT_EQ(reader.imageFormat(), QImage::Format_Indexed8) << what;
+    EXPECT_EQ(reader.text("Comment").toStdString(), c.comment_utf8) << what;
+    QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << what << ": " << reader.errorString().toStdString();
+    expect_shows(image, c.shown, what);
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8) << what;
+    ASSERT_EQ(image.colorCount(), c.colours) << what;
+    for (int i = 0; i < c.colours; ++i)
+        EXPECT_EQ(image.color(i),
+                  qRgb(c.palette_rgb[i][0], c.palette_rgb[i][1], c.palette_rgb[i][2]))
+            << what << ": colour " << i;
+    EXPECT_EQ(image.text("Comment").toStdString(), c.comment_utf8) << what;
+    EXPECT_EQ(image.text("Author").toStdString(), c.user_utf8) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, QtPluginPictures,
+    ::testing::Combine(::testing::Range<size_t>(0, plugin_test::encoder_cases().size()),
+                       ::testing::ValuesIn(ways)),
+    [](const auto& info) {
+        return plugin_test::encoder_cases()[std::get<0>(info.param)].name + "_" +
+               std::get<1>(info.param).name;
+    });
+
+TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
+    auto cases = plugin_test::independent_cases();
+    if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
+    for (const auto& c : cases) {
+        QImageReader reader(QString::fromStdString(c.mag_path));
+        EXPECT_EQ(reader.size(), QSize(c.shown.width, c.shown.height)) << c.name;
+        QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << c.name << ": " << reader.errorString().toStdString();
+        expect_shows(image, c.shown, c.name);
+    }
+}
+
+TEST(QtPluginBadFiles, NoPictureAndNoCrash) {
+    for (const auto& bad : plugin_test::bad_cases()) {
+        for (bool by_key : {false, true}) {
+            QByteArray bytes = bytes_of(bad.file);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, by_key ? QByteArray("mag") : QByteArray());
+            EXPECT_FALSE(reader.size().isValid()) << bad.name;
+            QImage image = reader.read();
+            EXPECT_TRUE(image.isNull()) << bad.name;
+        }
+        QImageReader named(write_case(bad.name + ".mag", bad.file));
+        EXPECT_TRUE(named.read().isNull()) << bad.name;
+    }
+}
+
+TEST(QtPluginDamaged, CutFileShowsTheRowsItHolds) {
+    magenc::MkiPicture picture;
+    picture.palette = plugin_test::test_palette(16);
+    for (int y = 0; y < magenc::mki_height; ++y)
+        for (int x = 0; x < magenc::mki_width; ++x)
+            picture.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3 + x / 5) % 15 + 1));
+    magenc::MkiLayout layout;
+    std::vector<uint8_t> whole = magenc::encode_mki(picture, {}, &layout);
+    for (int rows : {1, 57, 399}) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + layout.row_end[rows - 1]);
+        std::string what = "cut after " + std::to_string(rows) + " rows";
+        QImageReader reader(write_case("cut.mki", cut));
+        QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << what << ": " << reader.errorString().toStdString();
+        ASSERT_EQ(image.size(), QSize(640, 400)) << what;
+        Rgb held;
+        held.width = 640;
+        held.height = rows;
+        for (int i = 0; i < 640 * rows; ++i) {
+            auto rgb = plugin_test::shown_colour(picture.palette[picture.pixels[i]]);
+            held.pixels.insert(held.pixels.end(), rgb.begin(), rgb.end());
+        }
+        expect_shows(image.copy(0, 0, 640, rows), held, what);
+    }
+}
+
+// Every cut of a small file: no picture while the header or the palette
+// is cut, a picture of the picture's size from there on.
+TEST(QtPluginDamaged, EveryCutOfASmallFile) {
+    const Case& c = plugin_test::encoder_cases()[3];
+    size_t header_end = plugin_test::mag_header_end(c.file, c.colours);
+    ASSERT_LT(header_end, c.file.size());
+    for (size_t length = 0; length < c.file.size(); ++length) {
+        QByteArray bytes = bytes_of(c.file).left(static_cast<qsizetype>(length));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "mag");
+        QImage image = reader.read();
+        if (length < header_end) {
+            EXPECT_TRUE(image.isNull()) << length;
+        } else {
+            EXPECT_EQ(image.size(), QSize(c.shown.width, c.shown.height)) << length;
+        }
+    }
+}
+
+}  // namespace
