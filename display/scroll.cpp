@@ -26,10 +26,23 @@ void hardware_scroll(uint16_t row, uint16_t bytes_per_row, uint16_t height, uint
     uint16_t line_compare = r == 0 ? 1023 : static_cast<uint16_t>(height - r - 1);
     uint16_t port = crtc_port();
 
-    pc::cli();
-    pc::outpw(port, pc::make_word(pc::high_byte(start), crtc_start_high));
-    pc::outpw(port, pc::make_word(pc::low_byte(start), crtc_start_low));
-    pc::sti();
+    // The CRTC's start address holds 16 bits of a plane: every row of the
+    // modes up to 800x600, but only the first 512 rows of 1024x768 and 410
+    // of 1280x1024.  On a screen larger than that the VESA BIOS sets the display
+    // start, by scan line, so that the picture scrolls by whole rows, for
+    // every row: the extended start bits it sets stay until it clears them,
+    // and a CRTC write of the low 16 bits alone would land 64 KB off.  Where
+    // the BIOS lacks the function the start wraps at 64 KB as before.
+    uint8_t through_bios = 0;
+    if (static_cast<uint32_t>(height - 1) * bytes_per_row > 0xFFFF) {
+        through_bios = vbe_set_display_start(0, r);
+    }
+    if (through_bios == 0) {
+        pc::cli();
+        pc::outpw(port, pc::make_word(pc::high_byte(start), crtc_start_high));
+        pc::outpw(port, pc::make_word(pc::low_byte(start), crtc_start_low));
+        pc::sti();
+    }
     pc::outpw(port, pc::make_word(pc::low_byte(line_compare), crtc_line_compare));
     if (vga != 0) {
         pc::outp(port, crtc_overflow);

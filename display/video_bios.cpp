@@ -63,6 +63,16 @@ uint8_t vbe_set_window(uint8_t window, uint16_t position) {
     return r.ax == 0x004F ? 1 : 0;
 }
 
+uint8_t vbe_set_display_start(uint16_t first_pixel, uint16_t first_line) {
+    pc::Regs r;
+    r.ax = 0x4F07;
+    r.bx = 0x0000;  // BH = 00h, BL = 00h: set the display start
+    r.cx = first_pixel;
+    r.dx = first_line;
+    pc::int10(r);
+    return r.ax == 0x004F ? 1 : 0;
+}
+
 void write_sequencer(uint8_t index, uint8_t value) {
     pc::outpw(sequencer_port, pc::make_word(value, index));
 }

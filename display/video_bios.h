@@ -13,6 +13,9 @@ void set_palette_register(uint8_t reg, uint8_t value);  // AX=1000h
 void set_dac_register(uint16_t reg, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
 uint8_t vbe_set_mode(uint16_t mode);                        // AX=4F02h; 1 on 004Fh
 uint8_t vbe_set_window(uint8_t window, uint16_t position);  // AX=4F05h; 1 on 004Fh
+// AX=4F07h, BL=00h: the display starts at pixel first_pixel of scan line
+// first_line; 1 on 004Fh.
+uint8_t vbe_set_display_start(uint16_t first_pixel, uint16_t first_line);
 
 // Register files: one 16-bit OUT of index (low byte) and value (high byte).
 constexpr uint16_t sequencer_port = 0x3C4;

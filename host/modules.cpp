@@ -144,7 +144,10 @@ const FrontEndModule* load_front_end_module(const std::string& name, std::string
         std::string path = directory + "/" + file;
         if (access(path.c_str(), F_OK) != 0) continue;
         // Never closed: its libraries may keep threads and exit handlers.
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazy binding for SDL's or chafa's many libraries; the module itself
+        // is linked to bind at once, so that what it lacks of the program
+        // is an error here, not in the middle of the run.
+        void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = dlerror();
             *error = "QUELO_DISPLAY: cannot load the " + name +

@@ -226,7 +226,12 @@ void TerminalFrontEnd::present(bool force) {
         resized = 0;
         drawn_ = false;
         TerminalAnswers again = ask(terminal_questions);
-        if (again.attributes) answers_ = again;
+        if (again.attributes) {
+            answers_ = again;
+        } else if (answers_come_) {
+            answers_come_ = false;  // late: taken when they come
+            late_answers_ = TerminalAnswers();
+        }
     }
     pc::render(frame_);
     pc::clear_screen_changed();
@@ -367,7 +372,21 @@ void TerminalFrontEnd::read_keys(int wait_ms) {
     if (poll(&p, 1, wait_ms) > 0) {
         uint8_t buffer[256];
         ssize_t n = read(in_fd_, buffer, sizeof buffer);
-        if (n > 0) feed_keys(buffer, static_cast<std::size_t>(n));
+        if (n > 0 && !answers_come_) {
+            // Answers later than the wait for them (a slow link): taken
+            // still, and the screen drawn again by them.
+            std::string rest;
+            read_answers(std::string_view(reinterpret_cast<char*>(buffer), n), late_answers_, rest);
+            if (late_answers_.attributes) {
+                answers_ = late_answers_;
+                answers_come_ = true;
+                mode_changed_ = true;
+                drawn_ = false;
+            }
+            feed_keys(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+        } else if (n > 0) {
+            feed_keys(buffer, static_cast<std::size_t>(n));
+        }
     } else if (keys_.pending() && now - last_byte_ns_ >= lone_escape_ns) {
         keys_.timeout(keys);
     }

@@ -15,7 +15,8 @@
 // an alternate screen (GNU screen as it comes, say) is cleared then instead.
 // At the take-over the terminal is asked (see terminal_answers.h) for
 // sixels, its largest sixel image and its text area in pixels, and again
-// after a resize.
+// after a resize; answers that come after the second's wait for them (a slow
+// link) are still taken, never typed as keys.
 //
 // What is drawn: a frame when a wait begins and the screen changed since the
 // last (or was never drawn, or the terminal was resized), and, while the
@@ -91,8 +92,9 @@ private:
     int in_fd_ = -1, out_fd_ = -1;
     bool own_in_ = false, own_out_ = false;
     bool active_ = false;
-    bool answers_come_ = false;  // the terminal answered the device attributes
-    TerminalAnswers answers_;    // of the last questions
+    bool answers_come_ = false;     // the terminal answered the device attributes
+    TerminalAnswers answers_;       // of the last questions
+    TerminalAnswers late_answers_;  // those that come after the wait for them
     bool drawn_ = false;
     bool mode_changed_ = false;
     bool mode_set_seen_ = false;

@@ -179,6 +179,15 @@ bool WindowFrontEnd::display_available() {
             return false;
         }
     }
+    // SDL's software renderer on the window's own framebuffer (shared
+    // memory on a local X server), as other picture viewers draw: an OpenGL
+    // renderer and its framebuffer took 80-110 ms to start before the first
+    // picture, longer than the whole run of a viewer that draws with the
+    // processor.  SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still choose otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour unless set per texture
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
@@ -188,7 +197,6 @@ bool WindowFrontEnd::display_available() {
 }
 
 WindowFrontEnd::WindowFrontEnd() {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
     display_available();
 }
 

@@ -154,6 +154,9 @@ uint8_t sequencer_reg(uint8_t index);
 uint8_t graphics_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
 uint16_t display_start();              // the CRTC start address, registers 0Ch (high) and 0Dh
+// The display start address in bytes of a plane: the CRTC's 16 bits and an
+// SVGA's extended bits above them (set through VESA function 07h).
+uint32_t display_start_address();
 uint8_t attribute_reg(uint8_t index);  // 00h-0Fh palette, 10h mode, ...
 struct Rgb6 {
     uint8_t red, green, blue;

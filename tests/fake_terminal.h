@@ -36,6 +36,7 @@ struct FakeTerminalSetup {
     int graphic_width = 0, graphic_height = 0;  // XTSMGRAPHICS; 0: an error status
     bool answers_text_area = false;             // CSI 14 t and CSI 18 t
     bool alternate_screen = true;
+    int answer_delay_ms = 0;  // a slow link: answers this late
 };
 
 // A colour as a cell shows it: kind 0 none (the default), 2 24-bit, 5 one
@@ -111,8 +112,12 @@ public:
         int64_t end = now_ms() + int64_t{seconds} * 1000;
         while (!done()) {
             if (ended_ || now_ms() > end) return done();
+            while (!delayed_.empty() && delayed_.front().first <= now_ms()) {
+                send(delayed_.front().second);
+                delayed_.erase(delayed_.begin());
+            }
             pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
+            if (poll(&p, 1, delayed_.empty() ? 100 : 10) > 0) {
                 char buffer[65536];
                 ssize_t n = read(master_, buffer, sizeof buffer);
                 if (n > 0) {
@@ -203,6 +208,13 @@ private:
     }
 
     void answer(const std::string& text) {
+        if (setup_.answer_delay_ms > 0) {
+            delayed_.push_back({now_ms() + setup_.answer_delay_ms, text});
+        } else {
+            send(text);
+        }
+    }
+    void send(const std::string& text) {
         ssize_t n = write(master_, text.data(), text.size());
         (void)n;
     }
@@ -460,6 +472,7 @@ private:
     bool alternate_ = false, cursor_shown_ = true, scrolled_ = false;
     CellColour fg_, bg_;
     std::vector<SixelImage> images_;
+    std::vector<std::pair<int64_t, std::string>> delayed_;  // answers and when they go
     std::vector<int> colour_kinds_;
     std::vector<std::vector<std::vector<TerminalCell>>> frame_screens_;
     size_t consumed_ = 0, sequence_start_ = 0, picture_start_ = npos;

@@ -1,7 +1,9 @@
 // Snapshots of hard-scrolled pictures (-s2) with QUELO_DISPLAY=png:DIR: each
 // snapshot bears the name of the file whose picture it shows, also when the
-// loader resets the display start after it has opened the next file.  The
-// expected screens come from the pictures given to the encoder.
+// loader resets the display start after it has opened the next file; and on
+// the screens of more than 64 KB a plane the picture scrolls by whole rows to
+// its bottom.  The expected screens come from the pictures given to the
+// encoder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,14 +35,18 @@ void write_mag(const std::string& path, const magenc::Picture& p) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// Whether a 640x480 screen shows rows first.. of p from its top, and below
-// the picture's end the colour of code 0.
-bool shows_rows(const program_test::Picture& s, const magenc::Picture& p, int first) {
-    if (s.width != 640 || s.height != 480) return false;
-    for (int y = 0; y < 480; ++y) {
-        int row = first + y;
-        for (int x = 0; x < 640; ++x) {
-            uint8_t code = row < p.height ? p.pixels[static_cast<size_t>(row) * 640 + x] : 0;
+// Whether a screen of the given size shows, from its top, the screen rows
+// first.. of p (each picture row on two screen rows when p has 200 lines),
+// p at the left, and the colour of code 0 beside and below it.
+bool shows_rows(const program_test::Picture& s, const magenc::Picture& p, int first,
+                int width = 640, int height = 480) {
+    if (s.width != width || s.height != height) return false;
+    for (int y = 0; y < height; ++y) {
+        int row = (first + y) / (p.line_200 ? 2 : 1);
+        for (int x = 0; x < width; ++x) {
+            uint8_t code = row < p.height && x < p.width
+                               ? p.pixels[static_cast<size_t>(row) * p.width + x]
+                               : 0;
             if (s.at(x, y) != code_colour(p, code)) return false;
         }
     }
@@ -84,6 +90,42 @@ TEST(ProgramScrollTest, SnapshotsNameTheFileWhosePictureIsShown) {
     EXPECT_GE(a_files, 1);
     EXPECT_EQ(b_files, 1);
     EXPECT_EQ(files.back().substr(4), "-b.mag.png");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramScrollTest, HardScrollReachesTheBottomOfLargeScreens) {
+    // 200-line pictures, each row shown twice, taller on the screen by more
+    // rows than the CRTC's 16-bit start address reaches (512 rows of
+    // 1024x768, 410 of 1280x1024): the screen at the wait shows the
+    // picture's last rows, whole, neither wrapped to the top of video memory
+    // nor shorn mid-row.
+    struct Case {
+        const char* mode;
+        int width, height;  // of the screen
+        int rows;           // of the picture: twice as many on the screen
+    };
+    const Case cases[] = {
+        {"-#260", 1024, 768, (768 + 600) / 2},
+        {"-#262", 1280, 1024, (1024 + 700) / 2},
+    };
+    const std::string dir = program_test::fresh_directory("scroll-large");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        magenc::Picture p = mag_test::test_picture(0, 0, 1024, c.rows, false, 23);
+        p.line_200 = true;
+        write_mag(dir + "/tall.mag", p);
+        std::filesystem::remove_all(dir + "/o");
+        std::filesystem::create_directories(dir + "/o");
+        program_test::RunResult r = program_test::run_quelo(
+            {"-w1", "-i", "-s2", c.mode, "tall.mag"}, {{"QUELO_DISPLAY", "png:o"}}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> files = program_test::directory_files(dir + "/o");
+        ASSERT_FALSE(files.empty());
+        program_test::Picture shot;
+        ASSERT_TRUE(program_test::read_png(dir + "/o/" + files[0], shot));
+        EXPECT_TRUE(shows_rows(shot, p, 2 * c.rows - c.height, c.width, c.height))
+            << shot.width << "x" << shot.height;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -254,6 +254,27 @@ TEST_F(ProgramTerminalPtyTest, SixelsShowTheScreenFittedToTheTerminal) {
     }
 }
 
+TEST_F(ProgramTerminalPtyTest, AnswersLaterThanTheWaitStillBringSixels) {
+    // Over a slow link the answers come after the program stopped waiting
+    // for them: it draws half blocks, then the sixels the answers tell of.
+    FakeTerminalSetup s;
+    s.x_pixels = 1000;
+    s.y_pixels = 800;
+    s.graphic_width = s.graphic_height = 1000;
+    s.answer_delay_ms = 2500;
+    magenc::Picture p = area_picture(480);
+    write_picture("a.mag", p);
+    program_test::Picture screen = png_screen({"-i", "-k", "a.mag"});
+    FakeTerminal terminal(s);
+    ASSERT_TRUE(start(terminal, {"-i", "-k", "a.mag"}));
+    ASSERT_TRUE(wait_for_screen(terminal, screen, 1));
+    expect_sized(terminal.images().back(), s);
+    expect_placed(terminal.images().back(), s);
+    terminal.type("\033");
+    EXPECT_EQ(terminal.wait_end(), 0);
+    EXPECT_FALSE(terminal.scrolled());
+}
+
 TEST_F(ProgramTerminalPtyTest, AResizeFitsThePictureAgain) {
     FakeTerminalSetup s;
     s.columns = 100;

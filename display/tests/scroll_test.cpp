@@ -15,30 +15,41 @@ struct HardCase {
     const char* adapter;
     uint16_t mode;
     uint16_t row;
-    uint16_t start;         // CRTC start address
+    uint32_t start;         // display start address: row x bytes per row
     uint16_t line_compare;  // 10 bits
     // Overflow (07h, bit 4 line compare bit 8) and maximum scan line (09h,
     // bit 6 line compare bit 9) after registers of 00h and of FFh; the EGA's
     // overflow is written whole (1Fh or 0Fh) and its 09h is not written.
     uint8_t overflow[2], max_scan[2];
+    bool bios;  // the start set through VESA function 07h, not the CRTC's ports
 };
 
 TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
+    // Screens of more than 64 KB a plane (1024x768, 1280x1024) take the
+    // display start from the VESA BIOS, every row; the others from the CRTC.
     const HardCase cases[] = {
-        {"vga", 0x12, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
-        {"vga", 0x12, 1, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}},
-        {"vga", 0x12, 300, 24000, 179, {0x00, 0xEF}, {0x00, 0xBF}},
-        {"vga", 0x12, 479, 38320, 0, {0x00, 0xEF}, {0x00, 0xBF}},
-        {"vga", 0x12, 480, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
-        {"vga", 0x12, 960, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}},
-        {"vga", 0x12, 481, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}},
-        {"svga", 0x104, 600, 11264, 167, {0x00, 0xEF}, {0x00, 0xBF}},  // 76800: the low 16 bits
-        {"svga", 0x106, 1, 160, 1022, {0x10, 0xFF}, {0x40, 0xFF}},
-        {"svga", 0x106, 500, 14464, 523, {0x00, 0xEF}, {0x40, 0xFF}},  // bit 9 without bit 8
-        {"ega", 0x10, 0, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}},
-        {"ega", 0x10, 1, 80, 348, {0x1F, 0x1F}, {0x00, 0xFF}},
-        {"ega", 0x10, 100, 8000, 249, {0x0F, 0x0F}, {0x00, 0xFF}},
-        {"ega", 0x10, 350, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}},
+        {"vga", 0x12, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 1, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 300, 24000, 179, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 479, 38320, 0, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"vga", 0x12, 480, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 960, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, false},
+        {"vga", 0x12, 481, 80, 478, {0x10, 0xFF}, {0x00, 0xBF}, false},
+        // 800x600: the CRTC reaches every row.
+        {"svga", 0x102, 599, 59900, 0, {0x00, 0xEF}, {0x00, 0xBF}, false},
+        {"svga", 0x104, 0, 0, 1023, {0x10, 0xFF}, {0x40, 0xFF}, true},
+        {"svga", 0x104, 511, 65408, 256, {0x10, 0xFF}, {0x00, 0xBF}, true},
+        {"svga", 0x104, 512, 65536, 255, {0x00, 0xEF}, {0x00, 0xBF}, true},  // beyond 16 bits
+        {"svga", 0x104, 600, 76800, 167, {0x00, 0xEF}, {0x00, 0xBF}, true},
+        {"svga", 0x106, 1, 160, 1022, {0x10, 0xFF}, {0x40, 0xFF}, true},
+        {"svga", 0x106, 409, 65440, 614, {0x00, 0xEF}, {0x40, 0xFF}, true},
+        {"svga", 0x106, 410, 65600, 613, {0x00, 0xEF}, {0x40, 0xFF}, true},  // 16 bits end mid-row
+        {"svga", 0x106, 500, 80000, 523, {0x00, 0xEF}, {0x40, 0xFF}, true},  // bit 9 without bit 8
+        {"svga", 0x106, 1023, 163680, 0, {0x00, 0xEF}, {0x00, 0xBF}, true},
+        {"ega", 0x10, 0, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 1, 80, 348, {0x1F, 0x1F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 100, 8000, 249, {0x0F, 0x0F}, {0x00, 0xFF}, false},
+        {"ega", 0x10, 350, 0, 1023, {0x1F, 0x1F}, {0x00, 0xFF}, false},
     };
     const uint16_t crtc = 0x3D4;
     for (const HardCase& c : cases) {
@@ -56,21 +67,40 @@ TEST(HardwareScroll, ProgramsStartAddressAndLineCompare) {
             bool vga = screen.vga_present != 0;
 
             pc::log_port_writes(true);
+            pc::log_bios_calls(true);
             hardware_scroll(c.row, screen.width / 8, screen.height, screen.vga_present);
+            pc::log_bios_calls(false);
+
+            EXPECT_EQ(pc::display_start_address(), c.start);
+            const std::vector<pc::BiosCall>& calls = pc::bios_calls();
+            if (c.bios) {
+                // BL = 00h: set; CX = pixel 0 of the row, DX = the row.
+                ASSERT_EQ(calls.size(), 1u);
+                EXPECT_EQ(calls[0].ax, 0x4F07);
+                EXPECT_EQ(calls[0].bx, 0x0000);
+                EXPECT_EQ(calls[0].cx, 0);
+                EXPECT_EQ(calls[0].dx, c.row % screen.height);
+            } else {
+                EXPECT_TRUE(calls.empty());
+            }
 
             uint8_t overflow = c.overflow[b], max_scan = c.max_scan[b];
-            EXPECT_EQ(pc::crtc_reg(0x0C), c.start >> 8);
+            EXPECT_EQ(pc::crtc_reg(0x0C), (c.start >> 8) & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x0D), c.start & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x18), c.line_compare & 0xFF);
             EXPECT_EQ(pc::crtc_reg(0x07), overflow);
             EXPECT_EQ(pc::crtc_reg(0x09), max_scan);
 
             // Interrupts are off for the two start-address writes only.
-            std::vector<pc::PortWrite> expected = {
-                {crtc, pc::make_word(static_cast<uint8_t>(c.start >> 8), 0x0C), true, false},
-                {crtc, pc::make_word(static_cast<uint8_t>(c.start), 0x0D), true, false},
-                {crtc, pc::make_word(static_cast<uint8_t>(c.line_compare), 0x18), true, true},
-            };
+            std::vector<pc::PortWrite> expected;
+            if (!c.bios) {
+                expected.push_back(
+                    {crtc, pc::make_word(static_cast<uint8_t>(c.start >> 8), 0x0C), true, false});
+                expected.push_back(
+                    {crtc, pc::make_word(static_cast<uint8_t>(c.start), 0x0D), true, false});
+            }
+            expected.push_back(
+                {crtc, pc::make_word(static_cast<uint8_t>(c.line_compare), 0x18), true, true});
             if (vga) {
                 expected.push_back({crtc, 0x07, false, true});
                 expected.push_back({crtc, pc::make_word(overflow, 0x07), true, true});

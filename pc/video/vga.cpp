@@ -1,7 +1,11 @@
 #include "pc/video/vga.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "pc/internal.h"
 #include "pc/pc.h"
@@ -204,7 +208,7 @@ uint16_t line_compare() {
 }
 
 uint32_t start_address() {
-    return (uint32_t{hw.crtc[0x0C]} << 8) | hw.crtc[0x0D];
+    return (uint32_t{hw.start_extended} << 16) | (uint32_t{hw.crtc[0x0C]} << 8) | hw.crtc[0x0D];
 }
 
 void choose_windows() {
@@ -393,6 +397,42 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
     }
 }
 
+PlaneMemory::PlaneMemory(PlaneMemory&& other) noexcept
+    : words_(std::exchange(other.words_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PlaneMemory& PlaneMemory::operator=(PlaneMemory&& other) noexcept {
+    if (this != &other) {
+        this->~PlaneMemory();
+        words_ = std::exchange(other.words_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+PlaneMemory::~PlaneMemory() {
+    if (words_ != nullptr) munmap(words_, size_ * sizeof(uint32_t));
+    words_ = nullptr;
+    size_ = 0;
+}
+
+void PlaneMemory::resize(std::size_t count) {
+    if (count == size_) return;
+    this->~PlaneMemory();
+    if (count == 0) return;
+    void* p = mmap(nullptr, count * sizeof(uint32_t), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    words_ = static_cast<uint32_t*>(p);
+    size_ = count;
+}
+
+void PlaneMemory::zero() {
+    // A private anonymous mapping reads as zeros again once its pages are
+    // given back.
+    if (words_ != nullptr && madvise(words_, size_ * sizeof(uint32_t), MADV_DONTNEED) != 0)
+        std::memset(words_, 0, size_ * sizeof(uint32_t));
+}
+
 void fill_words(uint32_t* words, std::size_t count, uint32_t value) {
     if (count == 0) return;
     if (value == 0) {
@@ -504,6 +544,10 @@ bool screen_changed() {
 }
 void clear_screen_changed() {
     hw.changed = false;
+}
+
+uint32_t display_start_address() {
+    return video::start_address();
 }
 
 uint32_t plane_size() {

@@ -26,10 +26,37 @@ struct Window {
     uint16_t position = 0;     // in granularity units
 };
 
+// Video memory's words in pages of their own, taken from the system as
+// zeros and given back to it to clear: a mode set clearing a megabyte to
+// colour 0 touches none of it, and the screen's pages come in as they are
+// drawn.
+class PlaneMemory {
+public:
+    PlaneMemory() = default;
+    PlaneMemory(PlaneMemory&& other) noexcept;
+    PlaneMemory& operator=(PlaneMemory&& other) noexcept;
+    ~PlaneMemory();
+    PlaneMemory(const PlaneMemory&) = delete;
+    PlaneMemory& operator=(const PlaneMemory&) = delete;
+
+    uint32_t* data() { return words_; }
+    const uint32_t* data() const { return words_; }
+    std::size_t size() const { return size_; }
+    uint32_t& operator[](std::size_t i) { return words_[i]; }
+    uint32_t operator[](std::size_t i) const { return words_[i]; }
+    // count words: kept when the size is the same, else all zeros.
+    void resize(std::size_t count);
+    void zero();  // every word 0
+
+private:
+    uint32_t* words_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 struct Hardware {
     const Profile* profile = nullptr;
 
-    std::vector<uint32_t> planes;  // one word per address
+    PlaneMemory planes;  // one word per address
     uint32_t plane_bytes = 0;
     uint32_t latch = 0;
 
@@ -59,13 +86,17 @@ struct Hardware {
     uint8_t bios_mode = 0;
     uint16_t vesa_mode = 0;
     uint16_t crtc_port = 0x3D4;
+    // The display start address's bits from 16 up, which the CRTC's two
+    // registers cannot hold: an SVGA's extended start address, set through
+    // the VESA BIOS's function 07h only, cleared by a mode set.
+    uint8_t start_extended = 0;
 
     bool changed = false;
     uint32_t changed_opens = 0;  // detail::files_opened at the last change
     // Every word of video memory holds planes_fill, as the last mode set that
     // cleared it left it, while planes_clean is set; any change of the screen
-    // clears it.  A power-on again with the same adapter then need not clear
-    // video memory once more.
+    // clears it.  A mode set then need not clear video memory once more, nor
+    // a power-on again with the same adapter give it back to the system.
     bool planes_clean = false;
     uint32_t planes_fill = 0;
 

@@ -23,6 +23,8 @@ constexpr uint16_t oem_string_at = 0x0100;
 constexpr uint16_t mode_list_at = 0x0140;
 constexpr uint16_t window_function_at = 0x01C0;
 constexpr char oem_string[] = "QUELO Virtual SVGA";
+constexpr std::size_t text_buffer_cells = 0x4000;  // 32 KB: a character and an attribute each
+constexpr uint32_t text_fill = 0x00000720;         // a space in light grey on black
 
 constexpr uint16_t vbe_ok = 0x004F;
 constexpr uint16_t vbe_failed = 0x014F;
@@ -165,6 +167,7 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     std::memcpy(hw.crtc, crtc_table(m), sizeof(CrtcTable));
     hw.crtc[0x0C] = 0;
     hw.crtc[0x0D] = 0;
+    hw.start_extended = 0;
     hw.crtc[0x13] = crtc_offset(m);
     hw.crtc[0x18] = 0xFF;
     hw.crtc[0x07] |= 0x10;
@@ -194,12 +197,21 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
     if (vga) default_dac();
 
     if (!keep) {
-        // Text cells are blanks in light grey on black; graphics memory is colour 0.
-        uint32_t fill = text ? 0x00000720 : 0;
-        if (!hw.planes_clean || hw.planes_fill != fill)
-            fill_words(hw.planes.data(), hw.planes.size(), fill);
-        hw.planes_clean = true;
-        hw.planes_fill = fill;
+        // Graphics memory is colour 0, all of it.  A text mode clears its
+        // buffer of 32 KB at B800h (B000h), 16384 cells: blanks in light grey
+        // on black; the rest keeps what it held.
+        if (text) {
+            std::size_t cells = std::min<std::size_t>(hw.planes.size(), text_buffer_cells);
+            if (!hw.planes_clean || hw.planes_fill != text_fill) {
+                fill_words(hw.planes.data(), cells, text_fill);
+                hw.planes_clean = cells == hw.planes.size();
+                hw.planes_fill = text_fill;
+            }
+        } else {
+            if (!hw.planes_clean || hw.planes_fill != 0) hw.planes.zero();
+            hw.planes_clean = true;
+            hw.planes_fill = 0;
+        }
     }
     hw.latch = 0;
     hw.windows[0].position = 0;
@@ -326,6 +338,42 @@ void window_control(Regs& r) {
     r.ax = vbe_ok;
 }
 
+// Function 07h, display start: BL = 00h (or 80h, during vertical retrace,
+// which the monitor here never waits for) sets it to pixel CX of scan line
+// DX, BL = 01h returns it (BH = 0, CX, DX).  The start address counts bytes
+// of a plane, a scan line the CRTC offset's pitch, 8 pixels a byte; its
+// bits from 16 up go to the extended start address.  Planar graphics modes
+// only, within video memory.
+void display_start(Regs& r) {
+    const ModeInfo* m = hw.mode;
+    uint32_t pitch = uint32_t{hw.crtc[0x13]} * 2;
+    uint8_t op = low_byte(r.bx);
+    if (m == nullptr || m->model != model_planar || pitch == 0 || high_byte(r.bx) != 0) {
+        r.ax = vbe_failed;
+        return;
+    }
+    if (op == 0x01) {
+        uint32_t start = start_address();
+        r.bx = 0;
+        r.cx = static_cast<uint16_t>((start % pitch) * 8);
+        r.dx = static_cast<uint16_t>(start / pitch);
+        r.ax = vbe_ok;
+        return;
+    }
+    uint32_t start = uint32_t{r.dx} * pitch + r.cx / 8;
+    if ((op != 0x00 && op != 0x80) || start >= hw.plane_bytes) {
+        r.ax = vbe_failed;
+        return;
+    }
+    set_crtc(0x0C, static_cast<uint8_t>(start >> 8));
+    set_crtc(0x0D, static_cast<uint8_t>(start));
+    if (hw.start_extended != static_cast<uint8_t>(start >> 16)) {
+        hw.start_extended = static_cast<uint8_t>(start >> 16);
+        mark_moved();
+    }
+    r.ax = vbe_ok;
+}
+
 void vesa_bios(Regs& r) {
     switch (low_byte(r.ax)) {
         case 0x00:
@@ -343,6 +391,9 @@ void vesa_bios(Regs& r) {
             return;
         case 0x05:
             window_control(r);
+            return;
+        case 0x07:
+            display_start(r);
             return;
     }
     // A VBE 1.2 function this BIOS does not offer: AL does not come back 4Fh.
@@ -425,18 +476,22 @@ bool boot(std::string_view adapter, std::string* error, bool again) {
         }
         return false;
     }
-    // The first mode set below clears video memory; its block is kept from
-    // the last power-on.
-    bool clean = again && hw.profile == profile && hw.planes_clean;
-    uint32_t fill = hw.planes_fill;
-    std::vector<uint32_t> planes = std::move(hw.planes);
+    // Video memory is zeros before the first mode set below (which clears
+    // the text buffer): fresh pages from the system, or the block of the
+    // last power-on given back to it unless it holds zeros still.
+    bool zeros = again && hw.profile == profile && hw.planes_clean && hw.planes_fill == 0;
+    PlaneMemory planes = std::move(hw.planes);
     hw = Hardware{};
     hw.profile = profile;
     hw.plane_bytes = profile->memory_kb * 1024 / 4;
     hw.planes = std::move(planes);
-    hw.planes.resize(hw.plane_bytes);
-    hw.planes_clean = clean;
-    hw.planes_fill = fill;
+    if (hw.planes.size() != hw.plane_bytes) {
+        hw.planes.resize(hw.plane_bytes);  // fresh from the system: zeros
+    } else if (!zeros) {
+        hw.planes.zero();
+    }
+    hw.planes_clean = true;
+    hw.planes_fill = 0;
     const uint8_t attrs[2] = {profile->win_a, profile->win_b};
     for (int w = 0; w < 2; ++w) {
         Window& win = hw.windows[w];
