@@ -219,3 +219,34 @@ TEST(Cuts, RowsBeforeTheCutStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header refused for its size still tells what it says, for a reader of
+// facts that shows them.
+TEST(Errors, RefusedHeaderStillTellsItsSize) {
+    size_t h = 0;
+    std::vector<uint8_t> file = small_mag(&h, true);
+    struct Case {
+        int x_start, y_start, x_end, y_end;
+        picture::Error error;
+    };
+    for (const Case& c : {Case{-32768, 0, 32767, 9, picture::Error::too_large},
+                          Case{0, 0, 16383, 16383, picture::Error::too_small},
+                          Case{50, 40, 10, 99, picture::Error::bad_size}}) {
+        put16(file, h + 4, c.x_start);
+        put16(file, h + 6, c.y_start);
+        put16(file, h + 8, c.x_end);
+        put16(file, h + 10, c.y_end);
+        picture::Header header;
+        picture::Result r = picture::read_header(file.data(), file.size(), &header);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(header.width, c.x_end - c.x_start + 1);
+        EXPECT_EQ(header.height, c.y_end - c.y_start + 1);
+        EXPECT_EQ(header.x_start, c.x_start);
+        EXPECT_EQ(header.colours, 256);
+        EXPECT_EQ(header.user, "quelo");
+    }
+}
+
+}  // namespace
