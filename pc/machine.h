@@ -153,7 +153,7 @@ void set_plane_byte(int plane, uint32_t address, uint8_t value);
 uint8_t sequencer_reg(uint8_t index);
 uint8_t graphics_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
-uint16_t display_start();              // the CRTC start address, registers 0Ch (high) and 0Dh
+uint16_t display_start();  // the CRTC start address, registers 0Ch (high) and 0Dh
 // The display start address in bytes of a plane: the CRTC's 16 bits and an
 // SVGA's extended bits above them (set through VESA function 07h).
 uint32_t display_start_address();

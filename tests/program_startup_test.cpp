@@ -147,4 +147,45 @@ TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
     }
 }
 
+TEST_F(ProgramStartupTest, ModulesAreFoundBesideTheProgramOrInstalled) {
+    // A copy of the program with the terminal's module beside it (the build
+    // tree) or in the installed tree's module directory: either loads (no
+    // terminal to draw in, after setsid), none does not.
+    struct Case {
+        const char* what;
+        const char* module_dir;  // from the program's directory; null: none
+    };
+    const Case cases[] = {
+        {"beside the program", "."},
+        {"installed", QUELO_MODULE_RELATIVE_DIR},
+        {"nowhere", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tree = dir + "/tree", bin = tree + "/bin";
+        fs::remove_all(tree);
+        fs::create_directories(bin);
+        fs::copy_file(program_test::program_path("quelo"), bin + "/quelo");
+        if (c.module_dir != nullptr) {
+            fs::create_directories(bin + "/" + c.module_dir);
+            fs::copy_file(program_test::program_path("quelo-terminal.so"),
+                          bin + "/" + c.module_dir + "/quelo-terminal.so");
+        }
+        program_test::RunResult r = run("/usr/bin/setsid", {"-w", bin + "/quelo", "a.mag"},
+                                        {{"QUELO_DISPLAY", "terminal"}}, dir);
+        EXPECT_EQ(r.status, 2);
+        if (c.module_dir != nullptr) {
+            EXPECT_EQ(r.err, "QUELO_DISPLAY: no terminal to draw in\n");
+        } else {
+            // Looked for beside the program, then in the installed tree.
+            EXPECT_EQ(r.err.rfind("QUELO_DISPLAY: the terminal front end quelo-terminal.so is in "
+                                  "none of " +
+                                      bin + ", " + bin + "/" + QUELO_MODULE_RELATIVE_DIR + ", ",
+                                  0),
+                      0u)
+                << r.err;
+        }
+    }
+}
+
 }  // namespace
