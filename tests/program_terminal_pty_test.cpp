@@ -470,13 +470,14 @@ TEST_F(ProgramTerminalPtyTest, WithoutAnAlternateScreenTheScreenIsClearedAtTheEn
         s.sixels = false;
         s.alternate_screen = alternate;
         FakeTerminal terminal(s);
-        // The missing file's message comes with a second wait; ESC answers it.
+        // The key script answers the picture's wait with a space (a key typed
+        // while it still decodes would be dropped), and the missing file's
+        // message comes with a second wait, which ESC answers.
         ASSERT_TRUE(start(terminal, {"-i", "-k", "a.mag", "b.mag"},
-                          {{"TERM", "screen"}, {"QUELO_KEYS", "w2:esc"}}));
-        ASSERT_TRUE(terminal.run_until([&] { return !terminal.frame_screens().empty(); }));
-        EXPECT_GE(block_area(terminal.cells()).top, 0);
-        terminal.type(" ");  // the next file: missing
+                          {{"TERM", "screen"}, {"QUELO_KEYS", "w1:space w2:esc"}}));
         EXPECT_EQ(terminal.wait_end(), 1) << "a file was missing";
+        ASSERT_FALSE(terminal.frame_screens().empty());
+        EXPECT_GE(block_area(terminal.frame_screens().front()).top, 0) << "the picture was drawn";
         EXPECT_LT(block_area(terminal.cells()).top, 0) << "no half block left";
         bool message = false;
         for (int r = 1; r <= s.rows; ++r)
