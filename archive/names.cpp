@@ -1,55 +1,15 @@
 #include "archive/names.h"
 
-#include <iconv.h>
-
 #include <algorithm>
+
+#include "codepage/cp932.h"
 
 namespace archives::detail {
 
 namespace {
 
-bool is_sjis_lead(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-bool is_sjis_trail(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// One conversion descriptor per thread and direction.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool convert(std::string_view text, std::string& out) {
-        if (!ok()) return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string result(text.size() * 3 + 8, '\0');
-        char* in = const_cast<char*>(text.data());
-        std::size_t in_left = text.size();
-        char* dest = result.data();
-        std::size_t out_left = result.size();
-        bool done = iconv(cd_, &in, &in_left, &dest, &out_left) != static_cast<std::size_t>(-1) &&
-                    iconv(cd_, nullptr, nullptr, &dest, &out_left) != static_cast<std::size_t>(-1);
-        if (!done || in_left != 0) return false;
-        result.resize(result.size() - out_left);
-        out = std::move(result);
-        return true;
-    }
-
-private:
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_;
-};
+using cp932::Converter;
+using cp932::is_ascii;
 
 // "C:" at the start of a part, as DOS names a drive.
 bool has_drive(std::string_view part) {
@@ -93,8 +53,8 @@ std::vector<std::string> name_parts(std::string_view stored, Encoding encoding, 
     bool dropped = false;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         auto byte = static_cast<unsigned char>(stored[i]);
-        if (encoding == Encoding::cp932 && is_sjis_lead(byte) && i + 1 < stored.size() &&
-            is_sjis_trail(static_cast<unsigned char>(stored[i + 1]))) {
+        if (encoding == Encoding::cp932 && cp932::is_lead(byte) && i + 1 < stored.size() &&
+            cp932::is_trail(static_cast<unsigned char>(stored[i + 1]))) {
             current += stored[i];
             current += stored[++i];
             continue;

@@ -1,7 +1,5 @@
 #include "pc/codepage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -9,43 +7,10 @@ namespace pc::codepage {
 
 namespace {
 
-// A conversion descriptor opened once and kept for the process: the DOS
-// file functions convert every name they see.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // The whole text converted; false on any invalid or unconvertible sequence.
-    bool convert(std::string_view text, std::string& out) {
-        if (!ok()) return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // the initial state
-        std::string result(text.size() * 3 + 8, '\0');   // CP932 -> UTF-8 at most triples
-        char* in = const_cast<char*>(text.data());
-        std::size_t in_left = text.size();
-        char* dest = result.data();
-        std::size_t out_left = result.size();
-        bool done = iconv(cd_, &in, &in_left, &dest, &out_left) != static_cast<std::size_t>(-1) &&
-                    iconv(cd_, nullptr, nullptr, &dest, &out_left) != static_cast<std::size_t>(-1);
-        if (!done || in_left != 0) return false;
-        result.resize(result.size() - out_left);
-        out = std::move(result);
-        return true;
-    }
-
-private:
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_;
-};
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+// The conversion descriptors are opened once and kept for the process: the
+// DOS file functions convert every name they see.
+using cp932::Converter;
+using cp932::is_ascii;
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/cp932.h"
+
 namespace pc::codepage {
 
 // The whole text converted, into out.  False, with out untouched, when the
@@ -31,10 +33,10 @@ std::string host_from_dos(std::string_view dos);
 // (40h-7Eh, 80h-FCh) form one double-byte character; a lead byte before
 // any other byte is a byte of its own.
 inline bool is_sjis_lead(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return cp932::is_lead(byte);
 }
 inline bool is_sjis_trail(uint8_t byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+    return cp932::is_trail(byte);
 }
 // True when the bytes at p (NUL-terminated) begin a double-byte character.
 inline bool is_sjis_pair(const char* p) {
