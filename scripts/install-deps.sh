@@ -11,7 +11,7 @@ set -euo pipefail
 # Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
 # database's compiler.  bubblewrap: the thumbnailer's test runs it in a
 # sandbox like GNOME's.  The static libraries of libarchive's compressors:
-# quelo-convert links them in, to start fast.
+# the programs link them in, to start fast.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
