@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/program_runner.h"
+
 namespace program_test {
 
 struct FakeTerminalSetup {
@@ -89,18 +91,7 @@ public:
         if (pid_ < 0) return false;
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(127);
-            std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
-            for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-            std::vector<char*> envp;
-            for (auto& s : env_strings) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> argv_strings = {program};
-            argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& s : argv_strings) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
+            exec_program(program, args, env);
         }
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         return true;

@@ -30,6 +30,26 @@ inline std::string program_path(const std::string& name) {
     return std::string(QUELO_BUILD_DIR) + "/" + name;
 }
 
+// In a child process: becomes program (a path) with args, in an
+// environment of only PATH, HOME and the pairs given; exits 127 when that
+// fails.
+[[noreturn]] inline void exec_program(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
+    for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_strings = {program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
 // Runs program (a path) with args in directory cwd (empty: the current one).
 // The environment holds only PATH, HOME and the pairs given.
 inline RunResult run(const std::string& program, const std::vector<std::string>& args,
@@ -47,18 +67,7 @@ inline RunResult run(const std::string& program, const std::vector<std::string>&
         int null_in = open("/dev/null", O_RDONLY);
         if (null_in >= 0) dup2(null_in, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
-        for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& s : env_strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_strings = {program};
-        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& s : argv_strings) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        exec_program(program, args, env);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
