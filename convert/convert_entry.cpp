@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "convert/batch.h"
+#include "convert/budget.h"
 #include "convert/inputs.h"
-#include "convert/job.h"
 #include "convert/output_file.h"
-#include "convert/run.h"
 
 namespace {
 
@@ -39,6 +39,10 @@ const char usage_text[] =
     "                     twice, as the PC's screen showed it)\n"
     "  -i, --info         print what each file's header says; write nothing\n"
     "  -j, --jobs=N       convert N files at once (default: one per processor)\n"
+    "      --memory=SIZE  the memory the files at once may take, half for the\n"
+    "                     files read and half for the pictures decoded; SIZE in\n"
+    "                     bytes or with K, M or G (default: 1G, or half the\n"
+    "                     memory of a machine with less than 2G)\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "\n"
@@ -68,19 +72,21 @@ bool make_directories(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { keep_rows_option = 256 };
+    enum { keep_rows_option = 256, memory_option };
     static const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                           {"force", no_argument, nullptr, 'f'},
                                           {"recursive", no_argument, nullptr, 'r'},
                                           {"keep-rows", no_argument, nullptr, keep_rows_option},
                                           {"info", no_argument, nullptr, 'i'},
                                           {"jobs", required_argument, nullptr, 'j'},
+                                          {"memory", required_argument, nullptr, memory_option},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
     convert::Settings settings;
     bool recursive = false, info = false;
     int jobs = int(std::thread::hardware_concurrency());
+    uint64_t memory = convert::default_memory_budget();
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":o:frij:hV", long_options, nullptr)) != -1;) {
         switch (c) {
@@ -107,6 +113,10 @@ int main(int argc, char** argv) {
                 jobs = int(n);
                 break;
             }
+            case memory_option:
+                if (!convert::parse_size(optarg, &memory))
+                    return usage_error(std::string("not a size of memory: '") + optarg + "'");
+                break;
             case 'h':
                 std::fputs(usage_text, stdout);
                 return 0;
@@ -126,7 +136,9 @@ int main(int argc, char** argv) {
     // A picture's buffers (the file, its indices, zlib's state) are a few
     // hundred kilobytes each: taken from the heap, not mapped and unmapped
     // for every file, since each unmapping stops every thread's processor.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // Those of large pictures are mapped, so that their memory goes back
+    // when they are done, as the memory budget counts it.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (operands.empty()) return usage_error("no files given");
     size_t dashes = 0;
@@ -134,20 +146,18 @@ int main(int argc, char** argv) {
     if (dashes > 1) return usage_error("standard input ('-') named more than once");
     jobs = std::min(std::max(jobs, 1), 64);
 
-    const std::vector<convert::Input> inputs = convert::gather_inputs(operands, recursive);
+    std::vector<convert::Input> inputs;
+    try {
+        inputs = convert::gather_inputs(operands, recursive);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quelo-convert: %s\n", convert::not_enough_memory);
+        return 1;
+    }
+    convert::MemoryBudget budget(memory);
 
     if (info) {
-        const convert::RunReport report = convert::run_all(
-            inputs.size(), jobs, false, stdout, stderr,
-            [&](size_t i) {
-                if (inputs[i].path == "-" && isatty(0)) {
-                    convert::Outcome outcome;
-                    outcome.err = convert::message("-", "standard input is a terminal");
-                    return outcome;
-                }
-                return convert::describe_input(inputs[i]);
-            },
-            "\n");
+        const convert::RunReport report =
+            convert::describe_all(inputs, jobs, budget, stdout, stderr);
         return report.failed > 0 ? 1 : 0;
     }
 
@@ -158,45 +168,7 @@ int main(int argc, char** argv) {
     }
     settings.mode = convert::new_file_mode();
     convert::remove_temporary_files_on_signals();
-
-    // Each input's PNG; an input whose PNG is another's fails, so that no
-    // run's result depends on which of two files was done first.
-    // Nor is a file named on the command line replaced by another's PNG,
-    // with --force too (a picture named a.png beside a.mag).  Files found in
-    // a directory are no such guard: there, a.png beside a.mag is the PNG of
-    // an earlier run.
-    std::vector<std::string> outputs(inputs.size());
-    std::vector<long> same_as(inputs.size(), -1);
-    std::unordered_map<std::string, size_t> claimed;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (inputs[i].named) claimed.emplace(inputs[i].path, i);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        outputs[i] =
-            inputs[i].path == "-" ? "-" : convert::output_path(inputs[i], settings.out_dir);
-        if (outputs[i] == "-") continue;
-        auto [at, fresh] = claimed.emplace(outputs[i], i);
-        if (!fresh) same_as[i] = long(at->second);
-    }
-
     const convert::RunReport report =
-        convert::run_all(inputs.size(), jobs, isatty(2) != 0, stdout, stderr, [&](size_t i) {
-            const convert::Input& input = inputs[i];
-            if (outputs[i] == "-" && (isatty(0) || isatty(1))) {
-                // A picture is not typed in, and a PNG not shown as text.
-                convert::Outcome outcome;
-                outcome.err =
-                    convert::message(input.path, isatty(0) ? "standard input is a terminal"
-                                                           : "standard output is a terminal");
-                return outcome;
-            }
-            std::string conflict;
-            if (same_as[i] >= 0) {
-                const convert::Input& other = inputs[size_t(same_as[i])];
-                conflict = outputs[i] == other.path
-                               ? outputs[i] + " is named to be converted, not replaced"
-                               : outputs[i] + " is also the PNG of " + other.path;
-            }
-            return convert::convert_input(input, outputs[i], settings, conflict);
-        });
+        convert::convert_all(inputs, settings, jobs, budget, isatty(2) != 0, stderr);
     return report.failed > 0 ? 1 : 0;
 }

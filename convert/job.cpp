@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,8 +17,14 @@ namespace convert {
 namespace {
 
 // The most bytes an archive member may unpack to: far above the largest
-// picture files, and what a thread may hold at once.
+// picture files.
 constexpr uint64_t member_limit = uint64_t(64) << 20;
+
+// What writing a PNG holds beside the picture, with room to spare: zlib's
+// state (256 KiB at the window and memory levels libpng asks for),
+// libpng's rows (a few of the widest, 16384 pixels) and the stream's
+// buffer.
+constexpr uint64_t png_work_bytes = uint64_t(1) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
 
@@ -32,23 +39,43 @@ std::string decode_message(const picture::Result& result) {
                                                          : result.message;
 }
 
+// Takes bytes of the pool into *share, or says why not.
+bool take(MemoryBudget* budget, MemoryBudget::Pool pool, uint64_t bytes, MemoryBudget::Share* share,
+          std::string* error) {
+    if (!budget || budget->take(pool, bytes, share)) return true;
+    *error = std::string(not_enough_memory) + ": " +
+             (pool == MemoryBudget::files ? "the file takes " : "the picture takes ") +
+             size_text(bytes) + ", more than the " + size_text(budget->size(pool)) +
+             " that --memory=" + size_text(budget->total()) + " gives " +
+             (pool == MemoryBudget::files ? "files" : "pictures");
+    return false;
+}
+
 }  // namespace
+
+const char* const not_enough_memory = "not enough memory";
 
 std::string message(const std::string& name, const std::string& what) {
     return "quelo-convert: " + printable(name) + ": " + what + "\n";
 }
 
-bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error, std::string* damage) {
-    *no_picture = false;
+ReadStatus read_input(const Input& input, bool header_only, MemoryBudget* budget,
+                      MemoryBudget::Share* share, std::vector<uint8_t>* data, std::string* error,
+                      std::string* damage) {
     if (damage) damage->clear();
     if (input.archive) {
+        // Unpacked whole, no more than it claims (a claim of 0 may be no
+        // claim at all: then up to the limit).
+        const uint64_t claim = input.archive->archive->members()[input.member].size;
+        const uint64_t limit = claim > 0 ? std::min(claim, member_limit) : member_limit;
+        if (claim <= member_limit && !take(budget, MemoryBudget::files, limit, share, error))
+            return ReadStatus::failed;
         archives::Status status;
         {
             std::lock_guard lock(input.archive->mutex);
-            status = input.archive->archive->read(input.member, member_limit, *data);
+            status = input.archive->archive->read(input.member, limit, *data);
         }
-        if (status == archives::Status::ok) return true;
+        if (status == archives::Status::ok) return ReadStatus::ok;
         const bool unpacked_some = !data->empty() && (status == archives::Status::damaged ||
                                                       status == archives::Status::read_error);
         if (damage && (status == archives::Status::bad_crc ||
@@ -56,34 +83,42 @@ bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* 
             // What it unpacked to is taken, and said to be damaged.
             *damage = status == archives::Status::damaged ? "the archive is cut or corrupt"
                                                           : archives::status_text(status);
-            return true;
+            return ReadStatus::ok;
         }
         *error = archives::status_text(status);
-        return false;
+        return ReadStatus::failed;
     }
-    return read_file(input.path, signature_first, data, no_picture, error);
+    ReadOptions options;
+    options.signature_first = !input.named;
+    options.header_only = header_only;
+    if (budget)
+        options.reserve = [&](uint64_t bytes, std::string* why) {
+            return take(budget, MemoryBudget::files, bytes, share, why);
+        };
+    return read_picture_file(input.path, options, data, error);
 }
 
-Outcome convert_input(const Input& input, const std::string& output, const Settings& settings,
-                      const std::string& conflict) {
+Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Settings& settings,
+                      MemoryBudget* budget) {
     Outcome outcome;
     if (!input.error.empty()) {
         outcome.err = message(input.path, input.error);
         return outcome;
     }
+    const std::string& output = plan.output(i);
+    const bool to_stdout = output == "-";
+    // Waited for before any memory is taken, which the earlier ones may
+    // need.
+    const std::string case_conflict = to_stdout ? std::string() : plan.case_conflict(i);
+    MemoryBudget::Share file_share;
     std::vector<uint8_t> data;
-    bool no_picture = false;
     std::string error, damage;
-    if (!read_input(input, !input.named, &data, &no_picture, &error, &damage)) {
+    const ReadStatus read = read_input(input, false, budget, &file_share, &data, &error, &damage);
+    if (read == ReadStatus::failed) {
         outcome.err = message(input.path, error);
         return outcome;
     }
-    if (no_picture) {
-        outcome.status = Outcome::skipped;
-        return outcome;
-    }
-    picture::Format format;
-    if (!picture::identify(data.data(), data.size(), &format)) {
+    if (read == ReadStatus::no_picture || !picture::identify(data.data(), data.size(), nullptr)) {
         if (input.named) {
             outcome.err = message(input.path, not_a_picture);
         } else {
@@ -91,14 +126,28 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
         }
         return outcome;
     }
+    std::string conflict = plan.conflict(i);
+    if (conflict.empty()) conflict = case_conflict;
+    if (conflict.empty() && !to_stdout) conflict = plan.input_at_output(i);
     if (!conflict.empty()) {
         outcome.err = message(input.path, conflict);
         return outcome;
     }
-    const bool to_stdout = output == "-";
     struct stat existing;
     if (!to_stdout && !settings.force && lstat(output.c_str(), &existing) == 0) {
         outcome.err = message(input.path, printable(output) + " exists (use --force)");
+        return outcome;
+    }
+    // The picture's memory is taken before it is decoded; a header that
+    // is refused fails in decode() with its reason.
+    MemoryBudget::Share picture_share;
+    picture::Header header;
+    picture::Extent extent;
+    if (picture::read_header(data.data(), data.size(), &header) &&
+        picture::file_extent(data.data(), data.size(), &extent) &&
+        !take(budget, MemoryBudget::pictures, extent.memory + png_work_bytes, &picture_share,
+              &error)) {
+        outcome.err = message(input.path, error);
         return outcome;
     }
     picture::Picture picture;
@@ -108,6 +157,7 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
         return outcome;
     }
     data = {};
+    file_share.release();
     const PngImage image = png_of(picture, settings.keep_rows);
     if (to_stdout) {
         if (!write_png(stdout, image, &error) || std::fflush(stdout) != 0) {
@@ -149,21 +199,21 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
     return outcome;
 }
 
-Outcome describe_input(const Input& input) {
+Outcome describe_input(const Input& input, MemoryBudget* budget) {
     Outcome outcome;
     if (!input.error.empty()) {
         outcome.err = message(input.path, input.error);
         return outcome;
     }
+    MemoryBudget::Share share;
     std::vector<uint8_t> data;
-    bool no_picture = false;
     std::string error;
-    if (!read_input(input, !input.named, &data, &no_picture, &error, nullptr)) {
+    const ReadStatus read = read_input(input, true, budget, &share, &data, &error, nullptr);
+    if (read == ReadStatus::failed) {
         outcome.err = message(input.path, error);
         return outcome;
     }
-    picture::Format format;
-    if (no_picture || !picture::identify(data.data(), data.size(), &format)) {
+    if (read == ReadStatus::no_picture || !picture::identify(data.data(), data.size(), nullptr)) {
         if (input.named) {
             outcome.err = message(input.path, not_a_picture);
         } else {

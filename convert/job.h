@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/budget.h"
 #include "convert/inputs.h"
+#include "convert/output_plan.h"
+#include "convert/read_file.h"
 
 namespace convert {
 
@@ -26,23 +29,29 @@ struct Outcome {
     std::string err;  // a line for standard error, with its newline
 };
 
-// Reads a whole file ("-": standard input; an archive's member: unpacked).
-// For a file found in a directory (signature_first) the first bytes are
-// read alone and the rest only when they are a picture's signature;
-// *no_picture tells.  A member that unpacks short or with a bad CRC is
+// Reads an input ("-": standard input; an archive's member: unpacked) as
+// far as its picture can use (read_picture_file), or only its header, into
+// *data, under the budget when there is one (the bytes held in *share of
+// its files' pool; a member's share taken before it is unpacked, at the
+// length it claims).  A member that unpacks short or with a bad CRC is
 // taken as it came out when damage is given, which then says how.
-bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error, std::string* damage);
+ReadStatus read_input(const Input& input, bool header_only, MemoryBudget* budget,
+                      MemoryBudget::Share* share, std::vector<uint8_t>* data, std::string* error,
+                      std::string* damage);
 
-// Converts input into output ("-": standard output).  A picture whose
-// output another input of the run has fails with conflict, when given.
-Outcome convert_input(const Input& input, const std::string& output, const Settings& settings,
-                      const std::string& conflict = {});
+// Converts input i of the plan into its output ("-": standard output).
+// Its file is read under the budget's files' pool and decoded under its
+// pictures' pool (none: no bound).
+Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Settings& settings,
+                      MemoryBudget* budget);
 
 // The header block of input.
-Outcome describe_input(const Input& input);
+Outcome describe_input(const Input& input, MemoryBudget* budget);
 
 // "quelo-convert: NAME: what\n"
 std::string message(const std::string& name, const std::string& what);
+
+// The message of an allocation that failed.
+extern const char* const not_enough_memory;
 
 }  // namespace convert

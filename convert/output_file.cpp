@@ -4,48 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace convert {
 namespace {
-
-// The temporary files being written, for the signal handler: a fixed table,
-// so that the handler reads nothing a thread may be reallocating.
-constexpr int slot_count = 128;
-constexpr size_t slot_path_size = 4096;
-struct Slot {
-    std::atomic<int> state{0};  // 0 free, 1 taken (path being set), 2 live
-    char path[slot_path_size];
-};
-Slot slots[slot_count];
-
-int take_slot(const std::string& path) {
-    if (path.size() >= slot_path_size) return -1;
-    for (int i = 0; i < slot_count; ++i) {
-        int expected = 0;
-        if (slots[i].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-            slots[i].state.store(2);
-            return i;
-        }
-    }
-    return -1;  // more files at once than slots: written without the guard
-}
-
-void free_slot(int& slot) {
-    if (slot >= 0) slots[slot].state.store(0);
-    slot = -1;
-}
-
-void on_signal(int signal_number) {
-    for (Slot& slot : slots)
-        if (slot.state.load() == 2) unlink(slot.path);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
 
 std::string directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -53,29 +19,11 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
+// The hidden temporary names beside path begin with this.
+std::string temporary_stem(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Renames from onto to unless to exists: atomically where the file system
-// can, else by taking the name first with O_EXCL.
-int rename_no_replace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-    if (link(from, to) == 0) {
-        unlink(from);
-        return 0;
-    }
-    if (errno == EEXIST) return -1;
-    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return -1;
-    close(fd);
-    if (rename(from, to) == 0) return 0;
-    const int saved = errno;
-    unlink(to);
-    errno = saved;
-    return -1;
+    if (slash == std::string::npos) return "." + path;
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1);
 }
 
 // Whether /proc/self/fd names the open files, through which a file
@@ -84,6 +32,9 @@ bool proc_available() {
     static const bool available = access("/proc/self/fd", X_OK) == 0;
     return available;
 }
+
+std::mutex directories_mutex;
+std::set<std::string> committed_directories;
 
 }  // namespace
 
@@ -94,35 +45,23 @@ OutputFile::~OutputFile() {
 void OutputFile::discard() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) remove_temporary(temporary_);
     temporary_.clear();
-    free_slot(slot_);
 }
 
 bool OutputFile::open(const std::string& path, mode_t mode, bool replace, std::string* error) {
     discard();
     path_ = path;
     replace_ = replace;
-    unnamed_ = false;
-    int fd = -1;
-    if (!replace && proc_available()) {
-        // One entry in the directory, made when the file is complete: no
-        // name to clean up, and the least work for a directory that many
-        // threads fill at once.
-        fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        unnamed_ = fd >= 0;
-    }
+    // Without a name the file leaves nothing behind, whatever ends the
+    // process, and costs the directory one entry, made when it is whole.
+    int fd = proc_available()
+                 ? ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : -1;
+    if (fd < 0) fd = create_temporary(temporary_stem(path), &temporary_);
     if (fd < 0) {
-        std::string name = directory_of(path) + "/." + base_of(path) + ".XXXXXX";
-        slot_ = take_slot(name);  // the name's length stays: only the X's change
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) {
-            *error = std::strerror(errno);
-            free_slot(slot_);
-            return false;
-        }
-        if (slot_ >= 0) std::memcpy(slots[slot_].path, name.c_str(), name.size() + 1);
-        temporary_ = name;
+        *error = std::strerror(errno);
+        return false;
     }
     fchmod(fd, mode);
     stream_ = fdopen(fd, "wb");
@@ -136,40 +75,86 @@ bool OutputFile::open(const std::string& path, mode_t mode, bool replace, std::s
 }
 
 OutputFile::Commit OutputFile::commit(std::string* error) {
-    const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    const int saved = errno;
     int result = -1;
-    if (written && unnamed_) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+    const int fd = fileno(stream_);
+    // On the disk before it has its name, so that no power cut leaves the
+    // name of a file whose content is not all there.
+    const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && fsync(fd) == 0;
+    if (written && temporary_.empty() && !replace_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
         result = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    } else if (written &&
+               (!temporary_.empty() || link_temporary(fd, temporary_stem(path_), &temporary_))) {
+        result = rename_temporary(temporary_, path_, replace_);
+        if (result == 0) temporary_.clear();
     }
-    const int link_error = errno;
-    const bool closed = std::fclose(stream_) == 0;
+    const int saved = errno;
+    // Closed after the flush to the disk: a failure here loses nothing.
+    std::fclose(stream_);
     stream_ = nullptr;
-    if (!written || !closed) {
-        *error = std::strerror(written ? errno : saved);
-        discard();
-        return Commit::failed;
-    }
-    if (!unnamed_) {
-        result = replace_ ? rename(temporary_.c_str(), path_.c_str())
-                          : rename_no_replace(temporary_.c_str(), path_.c_str());
-    } else {
-        errno = link_error;
-    }
     if (result != 0) {
-        const bool exists = errno == EEXIST;
-        *error = std::strerror(errno);
+        *error = std::strerror(saved);
         discard();
-        return exists ? Commit::exists : Commit::failed;
+        return saved == EEXIST ? Commit::exists : Commit::failed;
     }
-    temporary_.clear();
-    free_slot(slot_);
+    std::lock_guard lock(directories_mutex);
+    committed_directories.insert(directory_of(path_));
     return Commit::done;
 }
 
-void remove_temporary_files_on_signals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, on_signal);
+bool sync_directories(std::string* error) {
+    std::set<std::string> directories;
+    {
+        std::lock_guard lock(directories_mutex);
+        directories.swap(committed_directories);
+    }
+    bool ok = true;
+    for (const std::string& directory : directories) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && fsync(fd) == 0) {
+            close(fd);
+            continue;
+        }
+        if (fd >= 0) close(fd);
+        // A directory that cannot be flushed at all (some file systems
+        // refuse it) keeps what it has; only a failure of the disk counts.
+        if (errno == EINVAL || errno == EROFS) continue;
+        if (ok) *error = directory + ": " + std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool write_in_place(const std::string& path, const std::string& bytes, mode_t mode,
+                    std::string* error) {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && ftruncate(fd, off_t(bytes.size())) == 0;
+    if (!ok) *error = std::strerror(errno);
+    if (fd >= 0) {
+        if (!ok && !created && ftruncate(fd, 0) != 0) {
+            // Left as the failed writing left it.
+        }
+        close(fd);
+        if (!ok && created) unlink(path.c_str());
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ok;
 }
 
 mode_t new_file_mode() {

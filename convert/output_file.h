@@ -1,15 +1,21 @@
-// Files written whole or not at all: the bytes go to a file without a name
-// in the final path's directory (O_TMPFILE), linked at the path only when
-// complete, which fails when the path exists; or, to replace a file (and
-// where the file system has no O_TMPFILE), to a temporary file created
-// with O_EXCL beside the path and renamed onto it.  Without replace an
-// existing file at the path is never touched, however late it appeared.
+// Files written whole or not at all.  The bytes go to a file without a
+// name in the final path's directory (O_TMPFILE) or, where the file system
+// has none, to a hidden temporary file ".NAME.XXXXXX" beside it; they are
+// flushed to the disk (fsync) before the file gets its name, which it gets
+// only when complete: linked at the path (which fails when the path
+// exists), or, to replace a file, linked at a temporary name and renamed
+// onto the path.  Without replace an existing file at the path is never
+// touched, however late it appeared, and the path never exists before its
+// content is whole.  A signal that ends the process leaves no temporary
+// file (remove_temporary_files_on_signals).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <string>
+
+#include "convert/temporary_files.h"
 
 namespace convert {
 
@@ -20,15 +26,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary file unless it was committed
 
-    // Creates the temporary file beside path; mode: the permission bits
-    // the finished file gets; replace: an existing file at path is to be
-    // replaced.  False with a message in *error.
+    // Creates the file beside path; mode: the permission bits the finished
+    // file gets; replace: an existing file at path is to be replaced.
+    // False with a message in *error.
     bool open(const std::string& path, mode_t mode, bool replace, std::string* error);
     FILE* stream() { return stream_; }
 
     enum class Commit { done, exists, failed };
-    // Closes the stream and puts the file at its path.  exists: the path
-    // exists and replace is false (the file there is left as it was).
+    // Flushes the stream and the file to the disk, closes it and puts it
+    // at its path.  exists: the path exists and replace is false (the file
+    // there is left as it was).
     Commit commit(std::string* error);
 
 private:
@@ -37,13 +44,25 @@ private:
     std::string path_, temporary_;  // temporary_ empty: a file without a name
     FILE* stream_ = nullptr;
     bool replace_ = false;
-    bool unnamed_ = false;
-    int slot_ = -1;
 };
 
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE, removes the temporary files that
-// are being written, then ends the process by the same signal.
-void remove_temporary_files_on_signals();
+// Flushes to the disk the entries of the directories that files were
+// committed into since the last call, so that the names of the files
+// written survive a power cut as their contents do.  False with a message
+// when a directory cannot be.
+bool sync_directories(std::string* error);
+
+// Writes bytes into the file at path itself, never replacing it by another
+// file, for a caller that holds the path open and reads back through its
+// own descriptor (as the desktop's thumbnail services do): a file there is
+// written over and cut to the new length, a missing one is created with
+// mode.  The bytes come whole (made in memory beforehand) and SIGINT,
+// SIGTERM, SIGHUP and SIGPIPE wait while they are written, so that a
+// signal does not cut the file short.  When the writing fails, a file
+// created here is removed and one that was there is left empty.  False
+// with a message in *error.
+bool write_in_place(const std::string& path, const std::string& bytes, mode_t mode,
+                    std::string* error);
 
 // The permission bits of a new file under the process's umask.
 mode_t new_file_mode();

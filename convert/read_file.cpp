@@ -8,70 +8,99 @@
 #include <cerrno>
 #include <cstring>
 
-#include "picture/picture.h"
+#include "picture/format.h"
 
 namespace convert {
 namespace {
 
-constexpr size_t signature_size = 8;
+constexpr uint64_t first_piece = 64 << 10;
 
-// Reads until end of file or until data holds limit bytes, in reads of
-// the size expected (hint: the file's size when it has one) and then of
-// 64 KB, so that a small file costs no large buffer.
-bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit, size_t hint) {
-    while (data->size() < limit) {
-        const size_t old = data->size();
-        if (hint > 0 && old == hint) {
-            // The end, as expected, unless the file grew: a small read tells.
-            uint8_t probe[512];
-            const ssize_t n = read(fd, probe, std::min(sizeof probe, limit - old));
+class Reader {
+public:
+    explicit Reader(int fd) : fd_(fd) {}
+
+    // Reads until data holds until bytes or the file ends; false on a read
+    // error (errno tells).
+    bool read_until(std::vector<uint8_t>* data, uint64_t until) {
+        while (data->size() < until && !ended_) {
+            const size_t old = data->size();
+            const size_t want =
+                size_t(std::min<uint64_t>(until - old, std::max<uint64_t>(first_piece, old)));
+            data->resize(old + want);
+            const ssize_t n = read(fd_, data->data() + old, want);
+            data->resize(old + size_t(std::max<ssize_t>(n, 0)));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n == 0;
-            data->insert(data->end(), probe, probe + n);
-            continue;
+            if (n < 0) return false;
+            if (n == 0) ended_ = true;
         }
-        const size_t want = std::min(limit - old, hint > old ? hint - old : size_t(65536));
-        data->resize(old + want);
-        const ssize_t n = read(fd, data->data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            data->resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            data->resize(old);
-            return n == 0;
-        }
-        data->resize(old + size_t(n));
+        return true;
     }
-    return true;
-}
+    bool ended() const { return ended_; }
+
+private:
+    int fd_;
+    bool ended_ = false;
+};
 
 }  // namespace
 
-bool read_file(const std::string& path, bool signature_first, std::vector<uint8_t>* data,
-               bool* no_picture, std::string* error) {
-    *no_picture = false;
+ReadStatus read_picture_file(const std::string& path, const ReadOptions& options,
+                             std::vector<uint8_t>* data, std::string* error) {
+    data->clear();
     const bool standard_input = path == "-";
     const int fd = standard_input ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
+        return ReadStatus::failed;
     }
     struct stat info;
-    const size_t hint = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
-    data->clear();
-    data->reserve(hint > 0 ? hint + 1 : 65536);
-    bool ok = true;
-    if (signature_first) {
-        ok = read_up_to(fd, data, signature_size, hint);
-        picture::Format format;
-        if (ok && !picture::identify(data->data(), data->size(), &format)) *no_picture = true;
+    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const uint64_t size = sized ? uint64_t(info.st_size) : UINT64_MAX;
+    Reader reader(fd);
+    const auto done = [&](ReadStatus status) {
+        if (status == ReadStatus::failed && error->empty())
+            *error = std::string("cannot read: ") + std::strerror(errno);
+        if (!standard_input) close(fd);
+        return status;
+    };
+    const auto reserve = [&](uint64_t bytes) {
+        return !options.reserve || options.reserve(bytes, error);
+    };
+    error->clear();
+
+    if (sized) data->reserve(size_t(std::min(size, first_piece)));
+    if (!reader.read_until(data, options.signature_first ? picture::format::signature_bytes
+                                                         : std::min(size, first_piece)))
+        return done(ReadStatus::failed);
+    if (!picture::identify(data->data(), data->size(), nullptr))
+        return done(ReadStatus::no_picture);
+    for (;;) {
+        picture::Extent extent;
+        const picture::Result result =
+            picture::file_extent(data->data(), data->size(), &extent, options.limits);
+        if (result.error == picture::Error::header_cut && !reader.ended() && data->size() < size) {
+            // More of the header (a long text before it) is to come.
+            const uint64_t more =
+                std::min(size, std::max<uint64_t>(first_piece, 2 * uint64_t(data->size())));
+            if (!reserve(more)) return done(ReadStatus::failed);
+            if (sized) data->reserve(size_t(more));
+            if (!reader.read_until(data, more)) return done(ReadStatus::failed);
+            continue;
+        }
+        // A header cut short or refused: decoding says what it is.
+        if (!result || options.header_only) return done(ReadStatus::ok);
+        if (sized && size > extent.largest) {
+            *error = "too large: " + std::to_string(size) +
+                     " bytes, more than a picture of its header fills (" +
+                     std::to_string(extent.largest) + ")";
+            return done(ReadStatus::failed);
+        }
+        const uint64_t used = std::min(size, extent.used);
+        if (!reserve(used)) return done(ReadStatus::failed);
+        if (sized) data->reserve(size_t(used));
+        if (!reader.read_until(data, used)) return done(ReadStatus::failed);
+        return done(ReadStatus::ok);
     }
-    if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX, hint);
-    const int saved = errno;
-    if (!standard_input) close(fd);
-    if (!ok) *error = std::string("cannot read: ") + std::strerror(saved);
-    return ok;
 }
 
 }  // namespace convert

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -88,8 +90,16 @@ RunReport run_all(size_t count, int jobs, bool progress_on, FILE* out, FILE* err
             changed.notify_one();
         }
     };
+    // As many threads as start: short of memory or of processes, fewer,
+    // and with none the calling thread does the work before it prints.
     std::vector<std::thread> pool;
-    for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    try {
+        pool.reserve(threads);
+        for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (pool.empty()) worker();
 
     progress.draw(0, true);
     for (size_t printed = 0; printed < count;) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,51 @@ std::string absolute(const std::string& path) {
     return (dir == "/" ? "" : dir) + "/" + path;
 }
 
+// Reads the picture (as far as it can use), makes its thumbnail and
+// writes it into the output.
+int make(const std::string& input_path, const std::string& output_path, int size,
+         const std::string& uri) {
+    std::vector<uint8_t> data;
+    std::string error;
+    const convert::ReadStatus read = convert::read_picture_file(input_path, {}, &data, &error);
+    if (read == convert::ReadStatus::failed) return fail(input_path, error);
+    picture::Picture picture;
+    const picture::Result result = picture::decode(data.data(), data.size(), &picture);
+    if (!result) {
+        return fail(input_path, result.error == picture::Error::not_a_picture
+                                    ? "not a MAG or MKI picture"
+                                    : result.message);
+    }
+
+    convert::Source source;
+    source.format = picture.header.format;
+    struct stat info;
+    if (stat(input_path.c_str(), &info) == 0) {
+        source.mtime = info.st_mtim.tv_sec;
+        source.size = info.st_size;
+    } else {
+        source.size = (long long)data.size();
+    }
+    source.uri = uri.empty() ? convert::file_uri(absolute(input_path)) : uri;
+    data = {};
+
+    const convert::Thumbnail thumbnail = convert::make_thumbnail(picture, size);
+    picture = {};
+    const convert::PngImage image = convert::thumbnail_png(thumbnail, source);
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* memory = open_memstream(&buffer, &length);
+    if (!memory) throw std::bad_alloc();
+    const bool made = convert::write_png(memory, image, &error);
+    const bool closed = std::fclose(memory) == 0;
+    const std::string png = made && closed ? std::string(buffer, length) : std::string();
+    std::free(buffer);
+    if (!made || !closed) return fail(output_path, "cannot write: " + error);
+    if (!convert::write_in_place(output_path, png, convert::new_file_mode(), &error))
+        return fail(output_path, "cannot write: " + error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,38 +141,9 @@ int main(int argc, char** argv) {
     if (argc - optind != 2) return usage_error("give one INPUT and one OUTPUT");
     const std::string input_path = argv[optind], output_path = argv[optind + 1];
 
-    std::vector<uint8_t> data;
-    bool no_picture = false;
-    std::string error;
-    if (!convert::read_file(input_path, false, &data, &no_picture, &error))
-        return fail(input_path, error);
-    picture::Picture picture;
-    const picture::Result result = picture::decode(data.data(), data.size(), &picture);
-    if (!result) {
-        return fail(input_path, result.error == picture::Error::not_a_picture
-                                    ? "not a MAG or MKI picture"
-                                    : result.message);
+    try {
+        return make(input_path, output_path, size, uri);
+    } catch (const std::bad_alloc&) {
+        return fail(input_path, "not enough memory");
     }
-
-    convert::Source source;
-    source.format = picture.header.format;
-    struct stat info;
-    if (stat(input_path.c_str(), &info) == 0) {
-        source.mtime = info.st_mtim.tv_sec;
-        source.size = info.st_size;
-    } else {
-        source.size = (long long)data.size();
-    }
-    source.uri = uri.empty() ? convert::file_uri(absolute(input_path)) : uri;
-    data = {};
-
-    const convert::Thumbnail thumbnail = convert::make_thumbnail(picture, size);
-    const convert::PngImage image = convert::thumbnail_png(thumbnail, source);
-    convert::remove_temporary_files_on_signals();
-    convert::OutputFile file;
-    if (!file.open(output_path, convert::new_file_mode(), true, &error) ||
-        !convert::write_png(file.stream(), image, &error) ||
-        file.commit(&error) != convert::OutputFile::Commit::done)
-        return fail(output_path, "cannot write: " + error);
-    return 0;
 }

@@ -463,18 +463,63 @@ TEST_F(Convert, TwoPicturesForOnePngTheLaterFails) {
     ASSERT_TRUE(read_png(at("x.png"), &png));
     EXPECT_EQ(difference(png, p), "");
 
-    // A picture of the run named as another's PNG is not replaced by it,
-    // --force or not.
-    fs::create_directories(at("d"));
+    // A file of the run at another's PNG path is not replaced by it, --force
+    // or not, however it was named: by the same path, by another path to
+    // the same file, as a picture found in a folder, as the input itself
+    // under a second name (a hard link).
     const std::string picture_bytes = convert_test::bytes_of(magenc::encode(p));
-    convert_test::write_file(at("d/y.png"), picture_bytes);
-    mag_file(at("d/y.mag"), convert_test::pattern(8, 2, false));
-    const RunResult forced = convert({"--force", "d/y.mag", "d/y.png"}, {}, dir);
-    EXPECT_EQ(forced.status, 1);
-    EXPECT_EQ(forced.err,
-              "quelo-convert: d/y.mag: d/y.png is named to be converted, not replaced\n");
-    EXPECT_EQ(convert_test::read_file(at("d/y.png")), picture_bytes);
-    EXPECT_TRUE(fs::exists(at("d/y.png.png")));
+    const std::vector<std::string> inputs = {"y.mag", "y.png", "z.mag", "z.png"};
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{"--force", "d/y.mag", "d/y.png"},
+         "quelo-convert: d/y.mag: d/y.png is an input of this run, not replaced\n",
+         {"y.png.png"}},
+        {{"d/y.mag", "./d/y.png"},
+         "quelo-convert: d/y.mag: d/y.png (./d/y.png) is an input of this run, not replaced\n",
+         {"y.png.png"}},
+        {{"-f", "d"},
+         "quelo-convert: d/y.mag: d/y.png is an input of this run, not replaced\n"
+         "quelo-convert: d/z.mag: d/z.png (d/z.mag) is an input of this run, not replaced\n",
+         {"y.png.png", "z.png.png"}},
+        {{"-f", "d/z.mag"},
+         "quelo-convert: d/z.mag: d/z.png (d/z.mag) is an input of this run, not replaced\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(at("d"));
+        fs::create_directories(at("d"));
+        convert_test::write_file(at("d/y.png"), picture_bytes);
+        mag_file(at("d/y.mag"), convert_test::pattern(8, 2, false));
+        convert_test::write_file(at("d/z.mag"), picture_bytes);
+        fs::create_hard_link(at("d/z.mag"), at("d/z.png"));
+        const RunResult forced = convert(c.args, {}, dir);
+        EXPECT_EQ(forced.status, 1) << c.args[1];
+        EXPECT_EQ(forced.err, c.err);
+        EXPECT_EQ(convert_test::read_file(at("d/y.png")), picture_bytes) << c.args[1];
+        EXPECT_EQ(convert_test::read_file(at("d/z.png")), picture_bytes) << c.args[1];
+        std::vector<std::string> files = inputs;
+        files.insert(files.end(), c.written.begin(), c.written.end());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(convert_test::directory_files(at("d")), files) << c.args[1];
+    }
+    // Named, it is an input even when it is no picture; found in a folder,
+    // such a file is the PNG of an earlier run, replaced with --force.
+    fs::create_directories(at("e"));
+    mag_file(at("e/o.mag"), p);
+    convert_test::write_file(at("e/o.png"), std::string("an earlier PNG"));
+    const RunResult named = convert({"-f", "e/o.mag", "e/o.png"}, {}, dir);
+    EXPECT_EQ(named.err,
+              "quelo-convert: e/o.mag: e/o.png is an input of this run, not replaced\n"
+              "quelo-convert: e/o.png: not a MAG or MKI picture\n");
+    EXPECT_EQ(convert_test::read_file(at("e/o.png")), "an earlier PNG");
+    const RunResult found = convert({"-f", "e"}, {}, dir);
+    EXPECT_EQ(found.status, 0) << found.err;
+    Png replaced;
+    ASSERT_TRUE(read_png(at("e/o.png"), &replaced));
+    EXPECT_EQ(difference(replaced, p), "");
 }
 
 TEST_F(Convert, StandardInputToStandardOutput) {

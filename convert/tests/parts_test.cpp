@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <random>
+#include <thread>
 
 #include "convert/info.h"
 #include "convert/inputs.h"
@@ -318,8 +319,11 @@ TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
     std::filesystem::remove_all(dir);
 }
 
-// Ended by a signal while a file is written: the temporary file goes, the
-// process ends by that signal, and a file that was at the path stays.
+// Ended by a signal while temporary files are written and other threads
+// go on making and removing more: every temporary goes, none is made
+// after, the process ends by that signal, and a file at the final path
+// stays.  SIGPIPE comes as it does, to the thread that wrote into a pipe
+// no one reads.
 TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
     const std::string dir = convert_test::fresh_directory("output-signal");
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
@@ -327,12 +331,33 @@ TEST(OutputFile, ASignalLeavesNoTemporaryFile) {
         const pid_t pid = fork();
         if (pid == 0) {
             convert::remove_temporary_files_on_signals();
+            std::string name;
+            const int fd = convert::create_temporary(dir + "/.a.png", &name);
+            if (fd < 0 || write(fd, "half", 4) != 4) _exit(3);
             convert::OutputFile file;
             std::string error;
-            if (!file.open(dir + "/a.png", 0644, true, &error)) _exit(3);
+            if (!file.open(dir + "/b.png", 0644, true, &error)) _exit(3);
             std::fputs("half", file.stream());
-            std::fflush(file.stream());
-            raise(signal_number);
+            for (int t = 0; t < 3; ++t)
+                std::thread([&dir, t] {
+                    for (int k = 0;; ++k) {
+                        std::string made;
+                        const int more = convert::create_temporary(
+                            dir + "/.t" + std::to_string(t) + ".png", &made);
+                        if (more >= 0) close(more);
+                        if (k % 2) convert::remove_temporary(made);
+                    }
+                }).detach();
+            usleep(2000);
+            if (signal_number == SIGPIPE) {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(3);
+                close(ends[0]);
+                if (write(ends[1], "x", 1) != -1) _exit(5);
+            } else {
+                kill(getpid(), signal_number);
+            }
+            sleep(10);
             _exit(4);
         }
         int status = 0;
