@@ -80,8 +80,8 @@ bool parse_size(const std::string& text, uint64_t* bytes) {
 
 std::string size_text(uint64_t bytes) {
     constexpr uint64_t mib = uint64_t(1) << 20;
-    if (bytes < mib) return std::to_string((bytes + 1023) / 1024) + " KiB";
-    return std::to_string((bytes + mib - 1) / mib) + " MiB";
+    if (bytes < mib) return std::to_string((bytes + 512) / 1024) + " KiB";
+    return std::to_string((bytes + mib / 2) / mib) + " MiB";
 }
 
 }  // namespace convert

@@ -73,7 +73,7 @@ uint64_t default_memory_budget();
 bool parse_size(const std::string& text, uint64_t* bytes);
 
 // A number of bytes for messages: "12 KiB" below 1 MiB, else "268 MiB"
-// (rounded up).
+// (to the nearest).
 std::string size_text(uint64_t bytes);
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 // say (--info).
 #include <getopt.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,15 @@ int main(int argc, char** argv) {
     // when they are done, as the memory budget counts it.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // The jobs' threads need little stack (nothing in them recurses): 1 MiB
+    // each, not the 8 of the stack's limit, leaves the address space to
+    // the pictures where it is bounded.
+    pthread_attr_t thread_attributes;
+    if (pthread_attr_init(&thread_attributes) == 0) {
+        pthread_attr_setstacksize(&thread_attributes, 1 << 20);
+        pthread_setattr_default_np(&thread_attributes);
+        pthread_attr_destroy(&thread_attributes);
+    }
     if (operands.empty()) return usage_error("no files given");
     size_t dashes = 0;
     for (const std::string& operand : operands) dashes += operand == "-";

@@ -9,8 +9,9 @@
 #             quelo-convert and quelo-thumbnailer
 #   tail100m  the same picture with a 100 MB sparse tail (a size a picture
 #             may have), both programs
-#   rlimit    a batch of three pictures (the second 16384x16384) under a
-#             512 MB address-space limit: the status and the PNGs written
+#   rlimit    batches under an address-space limit (ulimit -v), with a
+#             16384x16384 picture and the 100 MB-tail one among small ones:
+#             the status and the PNGs written
 # Usage: bench/scripts/convert-hostile.sh [BIN_DIR] [JOBS]
 #   BIN_DIR holds quelo-convert and quelo-thumbnailer (default: build);
 #   JOBS defaults to the number of processors.
@@ -92,9 +93,16 @@ measure "sparse2g convert" "$bin/quelo-convert" -o out sparse2g.mag
 measure "sparse2g thumbnailer" "$bin/quelo-thumbnailer" -s 256 sparse2g.mag out/t.png
 measure "tail100m convert" "$bin/quelo-convert" -o out tail100m.mag
 measure "tail100m thumbnailer" "$bin/quelo-thumbnailer" -s 256 tail100m.mag out/t.png
-rm -rf out && mkdir out
-status=0
-(ulimit -v 524288 && "$bin/quelo-convert" -j 1 -o out small.mag big.mag small2.mag) \
-  >/dev/null 2>"$work/err" || status=$?
-printf '%-22s status %s, written: %s  %s\n' "rlimit 512 MB" "$status" "$(ls out | tr '\n' ' ')" \
-  "$(head -c 120 "$work/err" | tr '\n' ' ')"
+limited() {  # NAME KIB ARGS...: a batch under an address-space limit
+  local name=$1 kib=$2
+  shift 2
+  rm -rf out && mkdir out
+  local status=0
+  (ulimit -v "$kib" && "$bin/quelo-convert" -o out "$@") >/dev/null 2>"$work/err" || status=$?
+  printf '%-22s status %s, %s PNGs written: %s  %s\n' "$name" "$status" "$(ls out | wc -l)" \
+    "$(ls out | head -4 | tr '\n' ' ')" \
+    "$(head -c 160 "$work/err" | tr '\n' ' ')"
+}
+limited "rlimit 60 MB -j1" 61440 -j 1 small.mag tail100m.mag big.mag small2.mag
+for i in $(seq 10 25); do cp small.mag "s$i.mag"; done
+limited "rlimit 60 MB -j$jobs" 61440 -j "$jobs" small.mag big.mag s[0-9]*.mag

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ namespace convert_test {
 
 struct RunResult {
     std::string out, err;
-    int status = -1;  // exit status, -1 when the program did not exit
+    int status = -1;       // exit status, -1 when the program did not exit
+    long peak_rss_kb = 0;  // the largest resident set the process had
 };
 
 inline std::string build_path(const std::string& name) {
@@ -96,8 +98,10 @@ inline RunResult run(const std::vector<std::string>& argv, const std::string& in
     }
     if (fds[2].fd >= 0) close(fds[2].fd);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peak_rss_kb = usage.ru_maxrss;
     return result;
 }
 
