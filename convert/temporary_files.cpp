@@ -155,11 +155,8 @@ int rename_no_replace(const char* from, const char* to) {
         return 0;
     }
     if (errno == EEXIST) return -1;
-    struct stat info;
-    if (lstat(to, &info) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
+    // Neither: the file system can only rename.  renameat2 found no file
+    // at to just now (it tells EEXIST before it asks the file system).
     return rename(from, to);
 }
 

@@ -37,9 +37,11 @@ void remove_temporary(const std::string& name);
 
 // Renames from onto to unless to exists (EEXIST): atomically where the
 // file system can (RENAME_NOREPLACE, or a hard link and the old name
-// removed); elsewhere (FAT and many FUSE file systems have neither) by
-// looking first, so that to never exists before its content is whole,
-// though a file another program makes at to in between is replaced.
+// removed); on a file system that can only rename (FUSE ones such as
+// fusefat or sshfs), by renaming once the kernel has found no file at to
+// (it does for RENAME_NOREPLACE before it asks the file system), so that
+// to never exists before its content is whole, though a file another
+// program makes at to in the moment between is replaced.
 int rename_no_replace(const char* from, const char* to);
 
 }  // namespace convert

@@ -4,7 +4,10 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "convert/tests/convert_test_support.h"
@@ -715,3 +718,133 @@ TEST_F(Convert, StandardInputOnATerminalIsRefused) {
 }
 
 }  // namespace
+
+// Pictures whose PNG paths differ in letter case only (a.mag and A.MAG, a
+// folder Sub and a folder sub): where the output folder tells case apart
+// each is written; on FAT, which does not, the later of each pair fails,
+// naming the earlier, and the earlier's PNG is its own, with --force or
+// without, on a first run and on a second.  The rule alone holds on any
+// folder: a.mag and A.MAG are never the same file on the way in.
+TEST_F(Convert, OutputsThatDifferInCaseOnly) {
+    const magenc::Picture pictures[4] = {
+        convert_test::pattern(16, 4, false, 1), convert_test::pattern(17, 5, true, 2),
+        convert_test::pattern(18, 6, false, 3), convert_test::pattern(19, 7, true, 4)};
+    const char* names[4] = {"in/A.MAG", "in/a.mag", "in/Sub/b.mag", "in/sub/b.mag"};
+    for (int k = 0; k < 4; ++k) {
+        fs::create_directories(fs::path(at(names[k])).parent_path());
+        mag_file(at(names[k]), pictures[k]);
+    }
+    convert_test::FatFolder fat(dir);
+    if (!fat.mounted())
+        std::printf("no FAT folder, the case-sensitive one only: %s\n", fat.why().c_str());
+    const std::string plain = at("plain");
+    std::vector<std::string> folders = {plain};
+    if (fat.mounted()) folders.push_back(fat.path());
+    for (const std::string& folder : folders) {
+        const bool folds = folder != plain;
+        const std::string out = folder + "/out";
+        const std::string conflicts =
+            "quelo-convert: in/a.mag: " + out + "/a.png is " + out + "/A.png, the PNG of in/A.MAG" +
+            ", in a folder that does not tell upper and lower case apart\n" +
+            "quelo-convert: in/sub/b.mag: " + out + "/sub/b.png is " + out +
+            "/Sub/b.png, the PNG of in/Sub/b.mag" +
+            ", in a folder that does not tell upper and lower case apart\n";
+        const struct {
+            std::vector<std::string> args;
+            std::string err;  // on FAT; where case counts, none on the first run
+        } runs[] = {
+            {{"-j4", "-r", "-o", out, "in"}, conflicts},
+            {{"-j4", "-r", "-o", out, "in"},
+             "quelo-convert: in/A.MAG: " + out + "/A.png exists (use --force)\n" +
+                 conflicts.substr(0, conflicts.find('\n') + 1) +
+                 "quelo-convert: in/Sub/b.mag: " + out + "/Sub/b.png exists (use --force)\n" +
+                 conflicts.substr(conflicts.find('\n') + 1)},
+            {{"-j4", "-r", "-f", "-o", out, "in"}, conflicts},
+        };
+        for (size_t r = 0; r < 3; ++r) {
+            const RunResult run = convert(runs[r].args, {}, dir);
+            std::string expected = runs[r].err;
+            if (!folds && r == 0) expected = "";
+            if (!folds && r == 1) {
+                expected.clear();
+                for (const char* name : {"A", "a", "Sub/b", "sub/b"})
+                    expected += std::string("quelo-convert: in/") +
+                                (name[0] == 'A' ? "A.MAG" : std::string(name) + ".mag") + ": " +
+                                out + "/" + name + ".png exists (use --force)\n";
+            }
+            if (!folds && r == 2) expected = "";
+            EXPECT_EQ(run.err, expected) << folder << " run " << r;
+            EXPECT_EQ(run.status, expected.empty() ? 0 : 1) << folder << " run " << r;
+            const std::vector<std::string> written =
+                folds ? std::vector<std::string>{"A.png", "Sub/b.png"}
+                      : std::vector<std::string>{"A.png", "Sub/b.png", "a.png", "sub/b.png"};
+            EXPECT_EQ(convert_test::directory_files(out), written) << folder << " run " << r;
+            const char* pngs[4] = {"A.png", "a.png", "Sub/b.png", "sub/b.png"};
+            for (int k = 0; k < 4; ++k) {
+                if (folds && k % 2 == 1) continue;
+                Png png;
+                ASSERT_TRUE(read_png(out + "/" + pngs[k], &png)) << folder << " " << pngs[k];
+                EXPECT_EQ(difference(png, pictures[k]), "") << folder << " " << pngs[k];
+            }
+        }
+    }
+}
+
+// Runs replacing every PNG of a folder (-j4 --force), each interrupted by
+// SIGINT at another moment: no hidden temporary file is ever left, and
+// every PNG is whole, the old one or the new.  (Not on FAT through
+// fusefat, which loses names of its own when files are renamed over
+// others one after another: the unit tests of OutputFile and of the
+// temporaries cover the files named from the start there.)
+TEST_F(Convert, InterruptedForcedRunsLeaveNoTemporaryFile) {
+    const std::vector<std::string> folders = {at("pics")};
+    std::vector<magenc::Picture> pictures;
+    for (int k = 0; k < 60; ++k) pictures.push_back(convert_test::pattern(120 + k, 60, k % 2, k));
+    for (const std::string& folder : folders) {
+        fs::create_directories(folder);
+        for (int k = 0; k < 60; ++k)
+            mag_file(folder + "/p" + std::to_string(100 + k) + ".mag", pictures[size_t(k)]);
+    }
+    std::mt19937 random(5);
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(convert({"-j4", folder}).status, 0);
+        // A whole run's time, so that the signals fall all over one.
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(convert({"-j4", "--force", folder}).status, 0);
+        const long whole_us = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+        int interrupted = 0;
+        for (int r = 0; r < 24; ++r) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 1);
+                dup2(null, 2);
+                const std::string program = convert_test::build_path("quelo-convert");
+                execl(program.c_str(), program.c_str(), "-j4", "--force", folder.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            usleep(useconds_t(std::uniform_int_distribution<long>(0, whole_us)(random)));
+            kill(pid, SIGINT);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << status;
+            interrupted += WIFSIGNALED(status);
+            std::vector<std::string> hidden;
+            for (const std::string& name : convert_test::directory_files(folder))
+                if (name[0] == '.') hidden.push_back(name);
+            EXPECT_EQ(hidden, std::vector<std::string>{}) << folder << " run " << r;
+        }
+        EXPECT_GT(interrupted, 0) << folder;
+        for (int k = 0; k < 60; ++k) {
+            Png png;
+            const std::string name = folder + "/p" + std::to_string(100 + k) + ".png";
+            ASSERT_TRUE(read_png(name, &png)) << name;
+            EXPECT_EQ(difference(png, pictures[size_t(k)]), "") << name;
+        }
+    }
+}

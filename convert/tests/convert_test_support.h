@@ -9,11 +9,13 @@
 #include <png.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -216,6 +218,16 @@ inline std::string fresh_directory(const std::string& tag) {
     return path;
 }
 
+// A fresh directory removed with all it holds when it goes.
+struct Scratch {
+    explicit Scratch(const std::string& tag) : path(fresh_directory(tag)) {}
+    ~Scratch() { std::filesystem::remove_all(path); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    operator const std::string&() const { return path; }
+    const std::string path;
+};
+
 inline std::vector<std::string> directory_files(const std::string& dir) {
     std::vector<std::string> names;
     for (auto& entry : std::filesystem::recursive_directory_iterator(dir))
@@ -224,6 +236,74 @@ inline std::vector<std::string> directory_files(const std::string& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A FAT file system for as long as it lives: an image made by mkfs.vfat
+// under dir, mounted at dir/fat by the kernel (a loop device) where it
+// can, else through FUSE by fusefat.  When neither works, mounted() is
+// false and why() says why.
+class FatFolder {
+public:
+    explicit FatFolder(const std::string& dir) : image_(dir + "/fat.img"), path_(dir + "/fat") {
+        std::filesystem::create_directories(path_);
+        const RunResult made = run({"/sbin/mkfs.vfat", "-C", image_, "16384"});
+        if (made.status != 0) {
+            why_ = "mkfs.vfat failed: " + made.err;
+            return;
+        }
+        const RunResult kernel = run({"/bin/mount", "-t", "vfat", "-o", "loop", image_, path_});
+        if (kernel.status == 0) {
+            mounted_ = true;
+            return;
+        }
+        if (access("/usr/bin/fusefat", X_OK) != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "no vfat in the kernel (" + kernel.err + "), and no fusefat or /dev/fuse";
+            return;
+        }
+        fuse_ = fork();
+        if (fuse_ == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            // One request at a time: fusefat mixes up names when several
+            // come at once.
+            execl("/usr/bin/fusefat", "fusefat", "-f", "-s", "-o", "rw+,hard_remove",
+                  image_.c_str(), path_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        struct stat parent_info, info;
+        stat(dir.c_str(), &parent_info);
+        for (int wait = 0; wait < 500 && !mounted_; ++wait) {
+            if (stat(path_.c_str(), &info) == 0 && info.st_dev != parent_info.st_dev)
+                mounted_ = true;
+            else
+                usleep(10000);
+        }
+        if (!mounted_) why_ = "fusefat did not mount the image";
+    }
+    ~FatFolder() {
+        if (mounted_ && run({"/bin/umount", path_}).status != 0)
+            run({"/usr/bin/fusermount", "-u", path_});
+        if (fuse_ > 0) {
+            int status = 0;
+            if (!mounted_) kill(fuse_, SIGTERM);
+            waitpid(fuse_, &status, 0);
+        }
+        std::filesystem::remove(path_);
+        std::filesystem::remove(image_);
+    }
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return path_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string image_, path_, why_;
+    bool mounted_ = false;
+    pid_t fuse_ = -1;
+};
 
 // A Shift-JIS (CP932) text in UTF-8, by the C library's iconv.
 inline std::string utf8_of_cp932(const std::string& text) {

@@ -15,6 +15,7 @@
 #include "convert/picture_png.h"
 #include "convert/png_writer.h"
 #include "convert/scale.h"
+#include "convert/temporary_files.h"
 #include "convert/tests/convert_test_support.h"
 
 namespace {
@@ -270,9 +271,16 @@ TEST(WritePng, AFailingStreamIsAnError) {
     std::fclose(full);
 }
 
+// On the file system of the temporary directory (which has O_TMPFILE) and
+// on FAT (which has neither O_TMPFILE nor hard links: the hidden temporary
+// file and the rename that replaces nothing).
 TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
-    const std::string dir = convert_test::fresh_directory("output-file");
-    const std::string path = dir + "/a.png";
+    const convert_test::Scratch top("output-file");
+    convert_test::FatFolder fat(top);
+    if (!fat.mounted()) std::printf("no FAT folder: %s\n", fat.why().c_str());
+    std::vector<std::string> folders = {top.path + "/plain"};
+    std::filesystem::create_directories(folders[0]);
+    if (fat.mounted()) folders.push_back(fat.path());
     using Commit = convert::OutputFile::Commit;
     const struct {
         bool replace;
@@ -287,35 +295,68 @@ TEST(OutputFile, CommittedWholeAnExistingFileLeftUnlessReplaced) {
         {true, "old", nullptr, Commit::done, "new"},
         {true, nullptr, "late", Commit::done, "new"},
     };
-    for (const auto& c : cases) {
-        std::filesystem::remove(path);
-        if (c.before) convert_test::write_file(path, std::string(c.before));
-        convert::OutputFile file;
-        std::string error;
-        ASSERT_TRUE(file.open(path, 0640, c.replace, &error)) << error;
-        std::fputs("new", file.stream());
-        if (c.late) convert_test::write_file(path, std::string(c.late));
-        EXPECT_EQ(file.commit(&error), c.commit)
-            << c.replace << " " << (c.before ? c.before : "") << " " << (c.late ? c.late : "");
-        EXPECT_EQ(convert_test::read_file(path), c.content);
-        EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
-        if (c.commit == Commit::done) {
-            struct stat info;
-            ASSERT_EQ(stat(path.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0640u);
+    for (const std::string& dir : folders) {
+        const bool on_fat = dir == fat.path();
+        const std::string path = dir + "/a.png";
+        for (const auto& c : cases) {
+            const std::string what = dir + " " + std::to_string(c.replace) + " " +
+                                     (c.before ? c.before : "") + " " + (c.late ? c.late : "");
+            std::filesystem::remove(path);
+            if (c.before) convert_test::write_file(path, std::string(c.before));
+            convert::OutputFile file;
+            std::string error;
+            ASSERT_TRUE(file.open(path, 0640, c.replace, &error)) << error;
+            std::fputs("new", file.stream());
+            std::fflush(file.stream());
+            // The path never has a part of the file.
+            EXPECT_EQ(std::filesystem::exists(path), c.before != nullptr) << what;
+            if (c.late) convert_test::write_file(path, std::string(c.late));
+            EXPECT_EQ(file.commit(&error), c.commit) << what;
+            EXPECT_EQ(convert_test::read_file(path), c.content) << what;
+            EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"})
+                << what;
+            if (c.commit == Commit::done && !on_fat) {  // FAT keeps no permission bits
+                struct stat info;
+                ASSERT_EQ(stat(path.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 0777, 0640u);
+            }
         }
-    }
-    for (const bool replace : {false, true}) {
-        convert::OutputFile abandoned;  // never committed: nothing stays
+        for (const bool replace : {false, true}) {
+            convert::OutputFile abandoned;  // never committed: nothing stays
+            std::string error;
+            ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, replace, &error));
+            std::fputs("half", abandoned.stream());
+        }
+        EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"}) << dir;
+        convert::OutputFile nowhere;
         std::string error;
-        ASSERT_TRUE(abandoned.open(dir + "/b.png", 0644, replace, &error));
-        std::fputs("half", abandoned.stream());
+        EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, false, &error));
+        EXPECT_FALSE(error.empty());
     }
-    EXPECT_EQ(convert_test::directory_files(dir), std::vector<std::string>{"a.png"});
-    convert::OutputFile nowhere;
-    std::string error;
-    EXPECT_FALSE(nowhere.open(dir + "/no/such/c.png", 0644, false, &error));
-    EXPECT_FALSE(error.empty());
+}
+
+// The rename that replaces nothing, wherever it is called from: a file at
+// the new name stays (EEXIST), else the old name's file moves there.
+TEST(RenameNoReplace, NeverReplacesAFile) {
+    const std::string dir = convert_test::fresh_directory("rename");
+    const struct {
+        const char* there;  // at the new name before (null: nothing)
+        int result;
+        const char* content;  // at the new name after
+    } cases[] = {{nullptr, 0, "moved"}, {"precious", -1, "precious"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir + "/to");
+        convert_test::write_file(dir + "/from", std::string("moved"));
+        if (c.there) convert_test::write_file(dir + "/to", std::string(c.there));
+        errno = 0;
+        EXPECT_EQ(convert::rename_no_replace((dir + "/from").c_str(), (dir + "/to").c_str()),
+                  c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, EEXIST);
+        }
+        EXPECT_EQ(convert_test::read_file(dir + "/to"), c.content);
+        EXPECT_EQ(std::filesystem::exists(dir + "/from"), c.result != 0);
+    }
     std::filesystem::remove_all(dir);
 }
 
