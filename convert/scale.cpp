@@ -65,14 +65,6 @@ void fit_within(int width, int height, int size, int* new_width, int* new_height
     }
 }
 
-std::vector<uint8_t> box_scale(const uint8_t* rgb, int width, int height, int new_width,
-                               int new_height) {
-    const size_t row_bytes = size_t(width) * 3;
-    return box_scale(
-        [&](int y, uint8_t* out) { std::copy_n(rgb + size_t(y) * row_bytes, row_bytes, out); },
-        width, height, new_width, new_height);
-}
-
 std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, int new_width,
                                int new_height) {
     const std::vector<Run> across = runs(width, new_width);

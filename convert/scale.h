@@ -21,8 +21,4 @@ using RowSource = std::function<void(int y, uint8_t* rgb)>;
 std::vector<uint8_t> box_scale(const RowSource& row, int width, int height, int new_width,
                                int new_height);
 
-// rgb: width * height pixels of 3 bytes.
-std::vector<uint8_t> box_scale(const uint8_t* rgb, int width, int height, int new_width,
-                               int new_height);
-
 }  // namespace convert

@@ -10,12 +10,15 @@ set -euo pipefail
 # archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
 # Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
 # database's compiler.  bubblewrap: the thumbnailer's test runs it in a
-# sandbox like GNOME's.  The static libraries of libarchive's compressors:
-# the programs link them in, to start fast.
+# sandbox like GNOME's; tumbler (with a D-Bus session and gdbus) runs it as
+# Thunar asks; dosfstools and fusefat make the FAT folder the converter's
+# tests write into (where the kernel mounts no vfat).  The static libraries
+# of libarchive's compressors: the programs link them in, to start fast.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
-  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
+  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info
+  tumbler dbus-daemon libglib2.0-bin dosfstools fusefat "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

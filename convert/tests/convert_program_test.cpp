@@ -44,12 +44,13 @@ protected:
     std::string dir;
 };
 
-// Every bundled sample: drawn again by make_samples (the same encoder
-// inputs, also written as PNG) and converted to the picture that was
-// drawn.  The file in samples/ is that file, byte for byte, where this
-// build draws as the one that made them (a build of other floating-point
-// code, such as the sanitizers' unoptimised one, may shade a gradient a
-// step apart: then the file drawn here is converted).
+// Every bundled sample, converted, against the picture its encoder was
+// given: the PNG make_samples wrote beside it when it drew it
+// (convert/tests/samples/, made by "make_samples DIR --png
+// convert/tests/samples").  Where this build draws a sample byte for byte
+// as the bundled one, the drawing's PNG is that same picture (a build of
+// other floating-point code, such as the sanitizers', may shade a
+// gradient otherwise: then the drawing is passed over).
 TEST_F(Convert, EverySampleIsThePictureItWasDrawnAs) {
     const struct {
         const char* name;
@@ -70,23 +71,27 @@ TEST_F(Convert, EverySampleIsThePictureItWasDrawnAs) {
         {convert_test::build_path("make_samples"), at("drawn"), "--png", at("png")});
     ASSERT_EQ(made.status, 0) << made.err;
     for (const auto& s : samples) {
-        std::string sample = source_dir + "/samples/" + s.name;
-        if (convert_test::read_file(sample) != convert_test::read_file(at("drawn/") + s.name)) {
-            std::printf("samples/%s is not what this build draws: the drawn file converted\n",
-                        s.name);
-            sample = at("drawn/") + s.name;
-        }
+        const std::string sample = source_dir + "/samples/" + s.name;
+        const std::string stem = fs::path(s.name).stem().string();
         const RunResult run = convert({"-o", at("out"), sample});
         EXPECT_EQ(run.status, 0) << s.name << ": " << run.err;
         EXPECT_EQ(run.err, "");
-        const std::string stem = fs::path(s.name).stem().string();
-        Png drawn, converted;
-        ASSERT_TRUE(read_png(at("png/") + stem + ".png", &drawn));
+        Png given, converted;
+        ASSERT_TRUE(read_png(source_dir + "/convert/tests/samples/" + stem + ".png", &given));
         ASSERT_TRUE(read_png(at("out/") + stem + ".png", &converted)) << s.name;
-        EXPECT_EQ(difference(converted, drawn.pixels, drawn.width, drawn.height, drawn.palette,
+        EXPECT_EQ(difference(converted, given.pixels, given.width, given.height, given.palette,
                              s.line_200 ? 2 : 1),
                   "")
             << s.name;
+        if (convert_test::read_file(sample) == convert_test::read_file(at("drawn/") + s.name)) {
+            EXPECT_EQ(
+                convert_test::read_file(at("png/") + stem + ".png"),
+                convert_test::read_file(source_dir + "/convert/tests/samples/" + stem + ".png"))
+                << s.name << ": drawn as bundled, but not as its PNG";
+        } else {
+            std::printf("samples/%s is not what this build draws: its drawing passed over\n",
+                        s.name);
+        }
     }
 }
 

@@ -174,6 +174,7 @@ inline bool read_png_bytes(const std::string& bytes, Png* png) {
         png->phys_unit = unit;
     }
     if (png->bit_depth < 8) png_set_packing(reader);
+    if (png->colour_type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(reader);  // pixels: RGB
     png_read_update_info(reader, info);
     const size_t row_bytes = png_get_rowbytes(reader, info);
     png->pixels.assign(row_bytes * png->height, 0);

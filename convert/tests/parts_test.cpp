@@ -166,8 +166,10 @@ TEST(BoxScale, EveryPixelTheAverageOfTheAreaItCovers) {
     for (const auto& c : cases) {
         std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
         for (auto& v : rgb) v = uint8_t(random());
-        const std::vector<uint8_t> scaled =
-            convert::box_scale(rgb.data(), c.width, c.height, c.new_width, c.new_height);
+        const size_t row_bytes = size_t(c.width) * 3;
+        const std::vector<uint8_t> scaled = convert::box_scale(
+            [&](int y, uint8_t* out) { std::copy_n(&rgb[size_t(y) * row_bytes], row_bytes, out); },
+            c.width, c.height, c.new_width, c.new_height);
         const std::vector<double> expected =
             area_average(rgb, c.width, c.height, c.new_width, c.new_height);
         ASSERT_EQ(scaled.size(), expected.size());

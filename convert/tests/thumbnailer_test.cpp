@@ -1,10 +1,12 @@
 // quelo-thumbnailer as the desktop's thumbnail services run it: pixels
 // against an area average of the encoder's input computed here, the keys
 // of the thumbnail convention, and a run inside a sandbox like GNOME's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <regex>
 
 #include "convert/tests/convert_test_support.h"
@@ -110,35 +112,40 @@ TEST_F(Thumbnailer, AreaAverageLongerSideAtMostTheSizeNeverEnlarged) {
 TEST_F(Thumbnailer, KeysOfTheThumbnailConvention) {
     const magenc::Picture p = convert_test::pattern(300, 200, false);
     const std::string input = at("a b\xe6\x97\xa5.mag");  // a space and 日
-    convert_test::write_file(input, magenc::encode(p));
+    const std::vector<uint8_t> mag = magenc::encode(p);
+    convert_test::write_file(input, mag);
     magenc::MkiPicture mki;
     mki.pixels.assign(640 * 400, 5);
-    convert_test::write_file(at("m"), magenc::encode_mki(mki));
-    struct stat info, mki_info;
-    ASSERT_EQ(stat(input.c_str(), &info), 0);
-    ASSERT_EQ(stat(at("m").c_str(), &mki_info), 0);
+    const std::vector<uint8_t> mki_file = magenc::encode_mki(mki);
+    convert_test::write_file(at("m"), mki_file);
+    // Modified long before their status changed (as unpacked files are):
+    // the modification time is the one that counts.
+    for (const auto& [path, seconds] : {std::pair{input, 1000000000L}, {at("m"), 1234567890L}}) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
     const struct {
         std::vector<std::string> args;
         std::string uri, mtime, size, type, width, height;
     } cases[] = {
         {{"-s", "64", input, at("1.png")},
          "file://" + dir + "/a%20b%E6%97%A5.mag",
-         std::to_string(info.st_mtim.tv_sec),
-         std::to_string(info.st_size),
+         "1000000000",
+         std::to_string(mag.size()),
          "image/x-mag",
          "300",
          "200"},
         {{"-u", "file:///home/someone/pictures/a.mag", "-s", "64", input, at("2.png")},
          "file:///home/someone/pictures/a.mag",
-         std::to_string(info.st_mtim.tv_sec),
-         std::to_string(info.st_size),
+         "1000000000",
+         std::to_string(mag.size()),
          "image/x-mag",
          "300",
          "200"},
         {{at("m"), at("3.png")},
          "file://" + dir + "/m",
-         std::to_string(mki_info.st_mtim.tv_sec),
-         std::to_string(mki_info.st_size),
+         "1234567890",
+         std::to_string(mki_file.size()),
          "image/x-mki",
          "640",
          "400"},
@@ -198,6 +205,115 @@ TEST_F(Thumbnailer, NoPictureNoFileDamagedWhatItHolds) {
     EXPECT_NE(nowhere.status, 0);
 }
 
+// As tumbler runs a thumbnailer: it makes the output file, holds it open,
+// and reads the thumbnail back through its own descriptor.  The file is
+// written into, never replaced by another, and cut to the thumbnail's
+// length (it held more before).
+TEST_F(Thumbnailer, WritesIntoTheOutputFileItselfAsTumblerHoldsIt) {
+    const magenc::Picture p = convert_test::pattern(320, 200, true, 3);
+    convert_test::write_file(at("a.mag"), magenc::encode(p));
+    const int held = open(at("out.png").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    const std::string before(200000, 'x');
+    ASSERT_EQ(write(held, before.data(), before.size()), ssize_t(before.size()));
+    struct stat held_info, path_info;
+    const RunResult run = thumbnail({"-s", "128", at("a.mag"), at("out.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(fstat(held, &held_info), 0);
+    ASSERT_EQ(stat(at("out.png").c_str(), &path_info), 0);
+    EXPECT_EQ(held_info.st_ino, path_info.st_ino);
+    std::string bytes(size_t(held_info.st_size), '\0');
+    ASSERT_EQ(pread(held, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    close(held);
+    Png png;
+    ASSERT_TRUE(convert_test::read_png_bytes(bytes, &png));
+    EXPECT_EQ(thumbnail_difference(png, p, 128, 80), "");
+    // Nothing of what it held after the PNG's last chunk (IEND and its CRC).
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("IEND\xAE\x42\x60\x82", 8));
+    EXPECT_EQ(convert_test::directory_files(dir), (std::vector<std::string>{"a.mag", "out.png"}));
+}
+
+// A thumbnail that cannot be written whole (here a file size limit, as a
+// full disk would) leaves no part of it: an output file made for it is
+// removed, one that was there (held open, as tumbler does) left empty.
+TEST_F(Thumbnailer, AWriteThatFailsLeavesNoPartOfTheThumbnail) {
+    const magenc::Picture p = convert_test::pattern(320, 200, true, 3);
+    convert_test::write_file(at("a.mag"), magenc::encode(p));
+    for (const bool there : {false, true}) {
+        if (there) convert_test::write_file(at("out.png"), std::string(5000, 'x'));
+        const RunResult run =
+            convert_test::run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2 && exec \"$0\" \"$@\"",
+                               convert_test::build_path("quelo-thumbnailer"), "-s", "256",
+                               at("a.mag"), at("out.png")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "quelo-thumbnailer: " + at("out.png") + ": cannot write: File too large\n");
+        EXPECT_EQ(fs::exists(at("out.png")), there);
+        if (there) {
+            EXPECT_EQ(fs::file_size(at("out.png")), 0u);
+        }
+    }
+}
+
+// Through tumbler itself (Xfce's thumbnail service, which Thunar asks):
+// tumblerd on a bus of its own, with quelo.thumbnailer as installed (the
+// program by its path here), asked for the "normal" thumbnail of a
+// picture, writes it into its cache.
+TEST_F(Thumbnailer, ThroughTumblerAsThunarAsksForIt) {
+    std::string tumblerd;
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd",
+          "/usr/lib/aarch64-linux-gnu/tumbler-1/tumblerd", "/usr/lib/tumbler-1/tumblerd"})
+        if (access(candidate, X_OK) == 0) tumblerd = candidate;
+    if (tumblerd.empty() || access("/usr/bin/dbus-run-session", X_OK) != 0 ||
+        access("/usr/bin/gdbus", X_OK) != 0)
+        GTEST_SKIP() << "tumblerd, dbus-run-session or gdbus is missing (packages tumbler, "
+                        "dbus-daemon and libglib2.0-bin; scripts/install-deps.sh installs them)";
+    const magenc::Picture p = convert_test::pattern(640, 400, false, 8);
+    fs::create_directories(at("pics"));
+    convert_test::write_file(at("pics/moyo.mag"), magenc::encode(p));
+    fs::create_directories(at("data/thumbnailers"));
+    std::string entry = convert_test::read_file(source_dir + "/convert/quelo.thumbnailer");
+    for (size_t k; (k = entry.find("=quelo-thumbnailer")) != std::string::npos;)
+        entry.replace(k + 1, std::strlen("quelo-thumbnailer"),
+                      convert_test::build_path("quelo-thumbnailer"));
+    convert_test::write_file(at("data/thumbnailers/quelo.thumbnailer"), entry);
+    const std::string uri = "file://" + at("pics/moyo.mag");
+    const std::string bus =
+        "--dest org.freedesktop.thumbnails.Thumbnailer1 --object-path "
+        "/org/freedesktop/thumbnails/Thumbnailer1";
+    const std::string script =
+        "\"$0\" & tumbler=$!\n"
+        "for i in $(seq 200); do gdbus call --session --dest org.freedesktop.DBus "
+        "--object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
+        "org.freedesktop.thumbnails.Thumbnailer1 | grep -q true && break; sleep 0.1; done\n"
+        "gdbus call --session " +
+        bus +
+        " --method org.freedesktop.thumbnails.Thumbnailer1.Queue "
+        "\"['" +
+        uri +
+        "']\" \"['image/x-mag']\" normal default 0 >/dev/null\n"
+        "for i in $(seq 200); do ls \"$XDG_CACHE_HOME\"/thumbnails/normal/*.png >/dev/null 2>&1 "
+        "&& break; sleep 0.1; done\n"
+        "sleep 0.2; kill $tumbler; wait\n";
+    const RunResult run = convert_test::run(
+        {"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script, tumblerd}, {}, dir,
+        {"PATH=/usr/bin:/bin", "HOME=" + dir, "XDG_DATA_DIRS=" + at("data") + ":/usr/share",
+         "XDG_DATA_HOME=" + at("data"), "XDG_CACHE_HOME=" + at("cache")});
+    std::vector<std::string> thumbnails;
+    if (fs::exists(at("cache/thumbnails/normal")))
+        thumbnails = convert_test::directory_files(at("cache/thumbnails/normal"));
+    ASSERT_EQ(thumbnails.size(), 1u) << run.err;
+    Png png;
+    ASSERT_TRUE(read_png(at("cache/thumbnails/normal/") + thumbnails[0], &png));
+    // tumbler saves the thumbnail again as it read it, with an alpha
+    // channel (left out in reading).
+    EXPECT_TRUE(png.colour_type == PNG_COLOR_TYPE_RGB || png.colour_type == PNG_COLOR_TYPE_RGBA);
+    png.colour_type = PNG_COLOR_TYPE_RGB;
+    EXPECT_EQ(thumbnail_difference(png, p, 128, 80), "");
+    EXPECT_EQ(png.texts["Thumb::URI"].text, uri);
+}
+
 // The Exec line of quelo.thumbnailer, its %-fields filled in.
 std::vector<std::string> exec_line(const std::map<char, std::string>& fields) {
     const std::string entry = convert_test::read_file(source_dir + "/convert/quelo.thumbnailer");
@@ -237,64 +353,56 @@ TEST_F(Thumbnailer, InsideTheDesktopsSandboxAsTheEntrySays) {
     const struct {
         const char* inside;  // the input's name inside
     } cases[] = {{"/tmp/gnome-desktop-file-to-thumbnail.xyz"}, {"/tmp/gnome-desktop-file"}};
-    const bool sandbox = bwrap_runs();
-    if (!sandbox)
-        std::printf("bwrap cannot make a sandbox here: run with an empty environment instead\n");
+    ASSERT_TRUE(bwrap_runs())
+        << "bwrap cannot make a sandbox here (scripts/install-deps.sh installs bubblewrap)";
     for (const auto& c : cases) {
         fs::remove(at("out/thumb.png"));
-        const std::string input = sandbox ? c.inside : at("bars.mag");
-        const std::string output = sandbox ? "/tmp/out/thumb.png" : at("out/thumb.png");
-        const std::vector<std::string> command = exec_line(
-            {{'s', "128"}, {'u', "file:///home/someone/bars.mag"}, {'i', input}, {'o', output}});
+        const std::vector<std::string> command = exec_line({{'s', "128"},
+                                                            {'u', "file:///home/someone/bars.mag"},
+                                                            {'i', c.inside},
+                                                            {'o', "/tmp/out/thumb.png"}});
         ASSERT_EQ(command[0], "quelo-thumbnailer");
-        RunResult run;
-        if (sandbox) {
-            std::vector<std::string> argv = {"/usr/bin/bwrap",
-                                             "--ro-bind",
-                                             "/usr",
-                                             "/usr",
-                                             "--tmpfs",
-                                             "/usr/local",
-                                             "--ro-bind",
-                                             convert_test::build_path("quelo-thumbnailer"),
-                                             "/usr/local/bin/quelo-thumbnailer",
-                                             "--symlink",
-                                             "usr/lib",
-                                             "/lib",
-                                             "--symlink",
-                                             "usr/lib64",
-                                             "/lib64",
-                                             "--symlink",
-                                             "usr/bin",
-                                             "/bin",
-                                             "--ro-bind-try",
-                                             "/etc/ld.so.cache",
-                                             "/etc/ld.so.cache",
-                                             "--proc",
-                                             "/proc",
-                                             "--dev",
-                                             "/dev",
-                                             "--ro-bind",
-                                             at("bars.mag"),
-                                             c.inside,
-                                             "--bind",
-                                             at("out"),
-                                             "/tmp/out",
-                                             "--chdir",
-                                             "/",
-                                             "--unshare-all",
-                                             "--die-with-parent",
-                                             "--clearenv",
-                                             "--setenv",
-                                             "PATH",
-                                             "/usr/local/bin:/usr/bin:/bin"};
-            argv.insert(argv.end(), command.begin(), command.end());
-            run = convert_test::run(argv, {}, {}, {"PATH=/usr/bin:/bin"});
-        } else {
-            std::vector<std::string> argv = command;
-            argv[0] = convert_test::build_path("quelo-thumbnailer");
-            run = convert_test::run(argv, {}, "/", {"PATH=/usr/bin:/bin"});
-        }
+        std::vector<std::string> argv = {"/usr/bin/bwrap",
+                                         "--ro-bind",
+                                         "/usr",
+                                         "/usr",
+                                         "--tmpfs",
+                                         "/usr/local",
+                                         "--ro-bind",
+                                         convert_test::build_path("quelo-thumbnailer"),
+                                         "/usr/local/bin/quelo-thumbnailer",
+                                         "--symlink",
+                                         "usr/lib",
+                                         "/lib",
+                                         "--symlink",
+                                         "usr/lib64",
+                                         "/lib64",
+                                         "--symlink",
+                                         "usr/bin",
+                                         "/bin",
+                                         "--ro-bind-try",
+                                         "/etc/ld.so.cache",
+                                         "/etc/ld.so.cache",
+                                         "--proc",
+                                         "/proc",
+                                         "--dev",
+                                         "/dev",
+                                         "--ro-bind",
+                                         at("bars.mag"),
+                                         c.inside,
+                                         "--bind",
+                                         at("out"),
+                                         "/tmp/out",
+                                         "--chdir",
+                                         "/",
+                                         "--unshare-all",
+                                         "--die-with-parent",
+                                         "--clearenv",
+                                         "--setenv",
+                                         "PATH",
+                                         "/usr/local/bin:/usr/bin:/bin"};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const RunResult run = convert_test::run(argv, {}, {}, {"PATH=/usr/bin:/bin"});
         EXPECT_EQ(run.status, 0) << run.err;
         Png png;
         ASSERT_TRUE(read_png(at("out/thumb.png"), &png)) << c.inside;
