@@ -72,10 +72,13 @@ OutputPlan::OutputPlan(const std::vector<Input>& inputs, const std::string& out_
         const Input& input = inputs[i];
         outputs_[i] = input.path == "-" ? "-" : output_path(input, out_dir);
         if (input.path != "-" && input.error.empty()) {
+            // The file, and the link that names it when it is one.
             struct stat info;
+            const Guarded guard{i, !input.named && !input.archive};
             if (stat(file_of(input).c_str(), &info) == 0)
-                guarded_.emplace(std::make_pair(info.st_dev, info.st_ino),
-                                 Guarded{i, !input.named && !input.archive});
+                guarded_.emplace(std::make_pair(info.st_dev, info.st_ino), guard);
+            if (lstat(file_of(input).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                guarded_.emplace(std::make_pair(info.st_dev, info.st_ino), guard);
         }
         if (outputs_[i] == "-") continue;
         const auto [at, fresh] = exact.emplace(outputs_[i], i);

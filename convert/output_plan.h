@@ -8,10 +8,10 @@
 //   later input waits for the earlier one, then fails when its path
 //   reaches the earlier one's file under another spelling.
 // - A file at an output path that is an input of the run (by device and
-//   inode, however it was named) is never replaced, --force or not: a file
-//   or archive named on the command line, or a picture found in a folder
-//   (a file found there that is no picture, such as the PNG of an earlier
-//   run, is no input).
+//   inode, however it was named; a symbolic link that names an input, too)
+//   is never replaced, --force or not: a file or archive named on the
+//   command line, or a picture found in a folder (a file found there that
+//   is no picture, such as the PNG of an earlier run, is no input).
 #pragma once
 
 #include <sys/stat.h>

@@ -15,6 +15,7 @@
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
+#   convert_output  the options byte and ten files of two bytes
 # The picture library's targets start from the MAG and MKI seeds and
 # fuzz/picture.dict.
 set -euo pipefail
@@ -39,6 +40,7 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
+    convert_output) echo 21 ;;
     *) echo 1000000 ;;
   esac
 }
