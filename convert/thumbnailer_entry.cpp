@@ -34,8 +34,11 @@ const char usage_text[] =
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "\n"
+    "OUTPUT is written into, not replaced (a thumbnail service may hold it open).\n"
+    "\n"
     "Exit status: 0 when the thumbnail was written, 1 when INPUT is no picture or\n"
-    "OUTPUT cannot be written (nothing is written then), 2 for a wrong command line.\n";
+    "OUTPUT cannot be written (no part of a thumbnail is left then), 2 for a wrong\n"
+    "command line.\n";
 
 int usage_error(const std::string& what) {
     std::fprintf(stderr, "quelo-thumbnailer: %s\nTry 'quelo-thumbnailer --help'.\n", what.c_str());
