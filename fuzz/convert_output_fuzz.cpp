@@ -101,7 +101,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (auto& entry : fs::recursive_directory_iterator(dir)) {
         if (entry.is_directory() && !entry.is_symlink()) continue;
-        const std::string name = fs::relative(entry.path(), dir).string();
+        const std::string name = entry.path().lexically_relative(dir).string();
         files[name] = entry.is_symlink() ? "link" : read_all(entry.path().string());
     }
     return files;
