@@ -12,7 +12,6 @@ namespace {
 
 using archive_writer::LzhMember;
 using archive_writer::ZipMember;
-using convert_test::convert;
 using convert_test::difference;
 using convert_test::Png;
 using convert_test::read_png;
@@ -21,10 +20,36 @@ namespace fs = std::filesystem;
 
 constexpr long mib = 1024;  // in the KiB of ru_maxrss
 
-RunResult thumbnail(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> argv = {convert_test::build_path("quelo-thumbnailer")};
+// The programs run with their memory as it is used: under
+// AddressSanitizer, without its quarantine of freed memory.
+const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp",
+                                              "ASAN_OPTIONS=quarantine_size_mb=0"};
+
+RunResult run_program(const char* program, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+    std::vector<std::string> argv = {convert_test::build_path(program)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return convert_test::run(argv, {}, cwd);
+    return convert_test::run(argv, {}, cwd, environment);
+}
+
+RunResult thumbnail(const std::vector<std::string>& args, const std::string& cwd) {
+    return run_program("quelo-thumbnailer", args, cwd);
+}
+
+RunResult convert(const std::vector<std::string>& args, const std::string& cwd) {
+    return run_program("quelo-convert", args, cwd);
+}
+
+// The peak resident set of a program that converts one small picture:
+// what the program itself takes (more under the sanitizers).
+long baseline_kb(const std::string& dir) {
+    convert_test::write_file(dir + "/baseline.mag",
+                             magenc::encode(convert_test::pattern(16, 4, false)));
+    const RunResult run = convert({"-o", "baseline", "baseline.mag"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    fs::remove_all(dir + "/baseline");
+    fs::remove(dir + "/baseline.mag");
+    return run.peak_rss_kb;
 }
 
 // The palette of copied_mag's pictures.
@@ -102,17 +127,18 @@ TEST_F(Memory, AFileIsReadNoFurtherThanItsPicture) {
         std::string err;  // how the message begins after "PROGRAM: NAME: "
     } cases[] = {
         {"huge.bin", "not a MAG or MKI picture\n"}, {"tail2g.mag", refused}, {"tail100m.mag", ""}};
+    const long baseline = baseline_kb(dir);
     for (const auto& c : cases) {
         for (const bool thumbnailer : {false, true}) {
             const RunResult run = thumbnailer ? thumbnail({c.name, "thumb.png"}, dir)
-                                              : convert({"-o", "out", c.name}, {}, dir);
+                                              : convert({"-o", "out", c.name}, dir);
             const std::string program = thumbnailer ? "quelo-thumbnailer" : "quelo-convert";
             EXPECT_EQ(run.status, c.err.empty() ? 0 : 1) << program << " " << c.name;
             if (c.err.empty())
                 EXPECT_EQ(run.err, "");
             else
                 EXPECT_EQ(run.err.rfind(program + ": " + c.name + ": " + c.err, 0), 0u) << run.err;
-            EXPECT_LT(run.peak_rss_kb, 16 * mib) << program << " " << c.name;
+            EXPECT_LT(run.peak_rss_kb - baseline, 8 * mib) << program << " " << c.name;
         }
     }
     Png png;
@@ -123,9 +149,9 @@ TEST_F(Memory, AFileIsReadNoFurtherThanItsPicture) {
 
 // Pictures far larger than their archive (each 16 MiB of indices from a
 // few KiB of ZIP): under --memory the jobs take their turns, and the
-// process stays within the budget and what it does not count (the
-// program, its stacks, the archive's state: under 8 MiB); without it
-// eight at once take far more.
+// process stays within the budget and what it does not count (beyond what
+// the program takes for a small picture: stacks, the archive's state,
+// under 8 MiB); without it eight at once take far more.
 TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
     {
         // Gone before the runs: a child's peak counts what it had of this
@@ -136,11 +162,12 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
                                  true);
         convert_test::write_file(at("big.zip"), archive_writer::zip(members));
     }
+    const long baseline = baseline_kb(dir);
     long peak[2] = {0, 0};
     const char* budgets[2] = {"40M", "1G"};
     for (int b = 0; b < 2; ++b) {
-        const RunResult run = convert(
-            {"-j8", std::string("--memory=") + budgets[b], "-o", "out", "big.zip"}, {}, dir);
+        const RunResult run =
+            convert({"-j8", std::string("--memory=") + budgets[b], "-o", "out", "big.zip"}, dir);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(convert_test::directory_files(at("out")).size(), 8u);
         Png png;
@@ -148,10 +175,13 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
         EXPECT_EQ(difference(png, std::vector<uint8_t>(4096 * 4096, 0), 4096, 4096,
                              convert_test::rgb_palette(palette_source.palette)),
                   "");
-        peak[b] = run.peak_rss_kb;
+        peak[b] = run.peak_rss_kb - baseline;
         fs::remove_all(at("out"));
     }
-    std::printf("peak resident set: %ld KiB at --memory=40M, %ld KiB at 1G\n", peak[0], peak[1]);
+    std::printf(
+        "peak resident set over the program's own %ld KiB: %ld KiB at --memory=40M, %ld "
+        "KiB at 1G\n",
+        baseline, peak[0], peak[1]);
     EXPECT_LT(peak[0], (40 + 8) * mib) << "KiB at --memory=40M";
     EXPECT_GT(peak[1], 96 * mib) << "KiB at --memory=1G";
 }
@@ -176,7 +206,7 @@ TEST_F(Memory, MoreThanTheBudgetHoldsIsRefusedBeforeItIsTaken) {
          "MiB that --memory=16 MiB gives pictures\n"},
     };
     for (const auto& c : cases) {
-        const RunResult run = convert({"--memory=16M", "-o", "out", c.name}, {}, dir);
+        const RunResult run = convert({"--memory=16M", "-o", "out", c.name}, dir);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
     }
