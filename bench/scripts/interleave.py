@@ -8,14 +8,16 @@ command, with the quartiles of those ratios.
   interleave.py [-r ROUNDS] [-w WARMUP] [--cpu N] [--items FILE] NAME=COMMAND ...
 
 NAME/OTHER=COMMAND sets its ratios against command OTHER instead of the
-first.  COMMAND is split as a shell would split it, but runs without a shell, its
-output thrown away.  With --items, round i replaces {} in every command by
+first.  COMMAND is split as a shell would split it, but runs without a shell
+(leading VAR=VALUE words set its environment, as in a shell), its output
+thrown away.  With --items, round i replaces {} in every command by
 line i of FILE (the lines taken in rotation), so that each round shows another picture.
 With --cpu the commands run on processor N alone.  A command that fails
 stops the measurement.
 """
 import argparse
 import os
+import re
 import shlex
 import statistics
 import sys
@@ -24,10 +26,15 @@ import time
 
 def run(argv):
     """Wall and processor seconds of one run."""
+    environment = dict(os.environ)
+    while argv and re.match(r"[A-Za-z_][A-Za-z0-9_]*=", argv[0]):
+        name, _, value = argv[0].partition("=")
+        environment[name] = value
+        argv = argv[1:]
     devnull = os.open(os.devnull, os.O_WRONLY)
     try:
         start = time.perf_counter_ns()
-        pid = os.posix_spawnp(argv[0], argv, os.environ,
+        pid = os.posix_spawnp(argv[0], argv, environment,
                               file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1),
                                             (os.POSIX_SPAWN_DUP2, devnull, 2)])
         _, status, usage = os.wait4(pid, 0)
