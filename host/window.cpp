@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -156,8 +157,27 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
 }
 
 namespace {
+
 bool sdl_started = false;
+
+// With no session bus to find, the desktop bus library that SDL asks (for
+// the screensaver and input methods) would start one of its own through
+// the X server (dbus-launch --autolaunch): a bus daemon that outlives the
+// run, with nothing on it to answer, and some 3 ms more before the first
+// picture.  An address of an unknown kind makes the library give up at
+// once; no program is started from here that could miss it.
+void no_bus_of_our_own() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime != nullptr && *runtime != '\0' &&
+        ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return;  // the user's bus, where the library looks when no address is set
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
+
+}  // namespace
 
 bool WindowFrontEnd::display_available() {
     if (sdl_started) return true;
@@ -188,6 +208,7 @@ bool WindowFrontEnd::display_available() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour unless set per texture
+    no_bus_of_our_own();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
