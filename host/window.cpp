@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -160,6 +162,25 @@ namespace {
 
 bool sdl_started = false;
 
+// Whether the Wayland compositor of WAYLAND_DISPLAY offers a seat.
+bool wayland_has_seat() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return false;
+    bool seat = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, wl_seat_interface.name) == 0)
+                *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &seat);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return seat;
+}
+
 // With no session bus to find, the desktop bus library that SDL asks (for
 // the screensaver and input methods) would start one of its own through
 // the X server (dbus-launch --autolaunch): a bus daemon that outlives the
@@ -189,9 +210,13 @@ bool WindowFrontEnd::display_available() {
     if (!chosen_driver) {
         // Only the display servers named in the environment are asked (SDL
         // would otherwise go on to drivers that need none).
-        if (set("WAYLAND_DISPLAY") && set("DISPLAY")) {
+        // A compositor without a seat (no keyboard or pointer: weston's
+        // headless backend) is passed over: SDL's Wayland driver ends the
+        // process there (SDL 2.26 takes the seat's pointer for given).
+        bool wayland = set("WAYLAND_DISPLAY") && wayland_has_seat();
+        if (wayland && set("DISPLAY")) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-        } else if (set("WAYLAND_DISPLAY")) {
+        } else if (wayland) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
         } else if (set("DISPLAY")) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
