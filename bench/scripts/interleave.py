@@ -11,7 +11,8 @@ NAME/OTHER=COMMAND sets its ratios against command OTHER instead of the
 first.  COMMAND is split as a shell would split it, but runs without a shell
 (leading VAR=VALUE words set its environment, as in a shell), its output
 thrown away.  With --items, round i replaces {} in every command by
-line i of FILE (the lines taken in rotation), so that each round shows another picture.
+line i of FILE (the lines taken in rotation); {n} is replaced by the number
+of the round (warm-up rounds count from 0 as well, and go first), so that each round shows another picture.
 With --cpu the commands run on processor N alone.  A command that fails
 stops the measurement.
 """
@@ -77,11 +78,12 @@ def main():
 
     def argv_of(i, k):
         item = items[i % len(items)]
-        return [a.replace("{}", item) for a in named[k][1]]
+        return [a.replace("{}", item).replace("{n}", str(i)) for a in named[k][1]]
 
     for i in range(args.warmup):
         for k in range(len(named)):
-            run(argv_of(i, k))
+            run(argv_of(i, k) if "{n}" not in " ".join(named[k][1]) else
+                [a.replace("{n}", f"warm{i}") for a in argv_of(i, k)])
     walls = [[] for _ in named]
     cpus = [[] for _ in named]
     for i in range(args.rounds):
