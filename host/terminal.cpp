@@ -113,13 +113,6 @@ void display_shape(int width, int height, int& shape_width, int& shape_height) {
 
 }  // namespace
 
-bool answer_shows_sixels(std::string_view answer) {
-    TerminalAnswers answers;
-    std::string rest;
-    read_answers(answer, answers, rest);
-    return answers.sixels;
-}
-
 bool TerminalFrontEnd::terminal_available() {
     if (isatty(STDOUT_FILENO)) return true;
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);

@@ -207,12 +207,21 @@ TEST_F(ProgramTerminalPtyTest, SixelsShowTheScreenFittedToTheTerminal) {
         s.graphic_height = graphic_height;
         return s;
     };
+    auto with_area = [](FakeTerminalSetup s, int columns, int rows) {
+        s.area_columns = columns;
+        s.area_rows = rows;
+        return s;
+    };
     const Case cases[] = {
         {"xterm as a VT340, 100x40 cells of 10x20", setup(100, 40, 10, 20, true, false, 1000, 1000),
          1},
         {"wider than the largest image: 200x60", setup(200, 60, 10, 20, true, false, 1000, 1000),
          1},
         {"cells from the text area answer", setup(80, 30, 8, 16, false, true, 0, 0), 1},
+        // The text area answered as 100 x 40 cells of 8 x 16 where the ioctl
+        // says 80 x 30: the cells are 800 / 100 x 640 / 40, not 10 x 21.
+        {"the text area over its own cells",
+         with_area(setup(80, 30, 8, 16, false, true, 0, 0), 100, 40), 1},
         {"no largest image said, odd cells 7x15", setup(90, 33, 7, 15, true, false, 0, 0), 1},
         {"the largest image 640x480: exact", setup(120, 50, 8, 16, true, false, 640, 480), 0},
         {"nothing said of pixels: 10x20 taken", setup(100, 40, 10, 20, false, false, 0, 0), 1},
