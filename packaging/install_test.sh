@@ -20,7 +20,7 @@ loaders_cache=/usr/lib/$multiarch/gdk-pixbuf-2.0/2.10.0/loaders.cache
 
 # Inside the namespace, the overlays mounted: install, look, purge.
 if [ "${1:-}" = --inside ]; then
-  debs=$2 sample=$3 scratch=$4
+  debs=$2 sample=$3 scratch=$4 mki_sample=$5
   for dir in /usr /etc /var; do
     [ "$(findmnt -n -o FSTYPE --target "$dir")" = overlay ] || fail "$dir is not an overlay"
   done
@@ -36,6 +36,13 @@ if [ "${1:-}" = --inside ]; then
     || fail "the desktop database does not open MAG files with quelo.desktop"
   [ "$(whatis -l quelo 2> /dev/null | cut -d' ' -f1)" = quelo ] \
     || fail "the man-db index does not know quelo(1)"
+  # libmagic types the pictures with the installed fragment before its own database.
+  for picture in "$sample" "$mki_sample"; do
+    type=$(MAGIC=/usr/share/quelo/quelo.magic:/etc/magic:/usr/share/misc/magic \
+      file -b --mime-type "$picture")
+    case $picture in *.mki) want=image/x-mki ;; *) want=image/x-mag ;; esac
+    [ "$type" = "$want" ] || fail "libmagic types $picture as $type"
+  done
   /usr/bin/quelo --version > /dev/null || fail "quelo --version"
   QUELO_DISPLAY=none /usr/bin/quelo -i "$sample" > /dev/null || fail "quelo shows a picture"
   /usr/bin/quelo-thumbnailer -s 64 "$sample" "$scratch/thumbnail.png" \
@@ -77,8 +84,8 @@ unshare --mount --propagation private -- bash -c '
     mount -t overlay overlay \
       -o lowerdir=/$dir,upperdir="$1/upper/$dir",workdir="$1/overlay-work/$dir" /$dir
   done
-  exec bash "$2" --inside "$1/debs" "$3" "$1/scratch"
-' _ "$work" "$0" "$source_dir/samples/$(ls "$source_dir/samples" | grep -i '\.mag$' | head -1)"
+  exec bash "$2" --inside "$1/debs" "$3" "$1/scratch" "$4"
+' _ "$work" "$0" "$source_dir/samples/sunset.mag" "$source_dir/samples/night.mki"
 
 # Purged, every file as it was: the overlays' upper layers hold only what
 # the install and purge changed.  dpkg's and man-db's own records of what
