@@ -19,7 +19,9 @@ std::string print_blocks(const uint8_t* rgb, int width, int height, int columns,
         // error spreads from half cell to half cell, and no half cell
         // averages two grains back into the colour the dither left.
         chafa_canvas_config_set_dither_grain_size(config, 8, 4);
-        chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
+        // Matched in RGB: the diffusion keeps the hues (DIN99d, which the
+        // nearest colour alone needed, costs seven times as much a frame).
+        chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
     }
     chafa_canvas_config_set_geometry(config, columns, rows);
     ChafaCanvas* canvas = chafa_canvas_new(config);

@@ -3,10 +3,10 @@
 // mode, as chafa prints it.
 //
 // Below 24 bits the picture is dithered (chafa's error diffusion) before
-// each half cell takes the average of the pixels it covers, and colours are
-// matched as the eye sees them (DIN99d).  With the nearest fixed colour
-// alone, a picture's colours a few steps apart (three dark browns, say) all
-// became one fixed colour; dithered, each shows as its own mixture of them.
+// each half cell takes the average of the pixels it covers.  With the
+// nearest fixed colour alone, a picture's colours a few steps apart (three
+// dark browns, say) all became one fixed colour; dithered, each shows as
+// its own mixture of them.
 #pragma once
 
 #include <chafa.h>

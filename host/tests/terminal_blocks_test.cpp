@@ -22,7 +22,6 @@ constexpr uint32_t area_colours[16] = {0x6F3F3F, 0x8F6F6F, 0x9F7F7F, 0x8F8F1F, 0
                                        0x404040, 0x606060, 0x808080, 0x3F3F7F, 0x203F20, 0x3F203F,
                                        0x00007F, 0x7F3F00, 0x1F5F7F, 0x5F1F1F};
 constexpr int picture_width = 640, picture_height = 480;
-constexpr int columns = 96, rows = 36;  // an area: 24 cells across, 9 down (18 half cells)
 
 std::vector<uint8_t> area_picture() {
     std::vector<uint8_t> rgb(static_cast<size_t>(picture_width) * picture_height * 3);
@@ -127,7 +126,8 @@ using Mean = std::array<double, 3>;
 
 // The mean colour of each area's half cells, those wholly inside it (its
 // border half cells left out).
-std::array<Mean, 16> area_means(const std::vector<std::vector<Cell>>& cells) {
+std::array<Mean, 16> area_means(const std::vector<std::vector<Cell>>& cells, int columns,
+                                int rows) {
     std::array<Mean, 16> sums{};
     std::array<int, 16> counts{};
     for (int row = 0; row < rows; ++row) {
@@ -166,39 +166,44 @@ TEST(TerminalBlocks, EveryCanvasModeTellsTheColoursApart) {
         {"16 colours", CHAFA_CANVAS_MODE_INDEXED_16},
         {"8 colours", CHAFA_CANVAS_MODE_INDEXED_8},
     };
+    // Terminals of three sizes: an area 24 x 9, 20 x 7.5 and 16 x 6 cells.
+    const std::array<int, 2> sizes[] = {{96, 36}, {80, 30}, {64, 24}};
     std::vector<uint8_t> rgb = area_picture();
     ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        std::string printed = host::print_blocks(rgb.data(), picture_width, picture_height, columns,
-                                                 rows, k.mode, info);
-        std::vector<std::vector<Cell>> cells = read_cells(printed);
-        ASSERT_EQ(cells.size(), static_cast<size_t>(rows));
-        for (const auto& row : cells) ASSERT_EQ(row.size(), static_cast<size_t>(columns));
-        std::array<Mean, 16> means = area_means(cells);
-        if (k.mode == CHAFA_CANVAS_MODE_TRUECOLOR) {
-            // Each half cell inside an area has exactly its colour.
-            for (int a = 0; a < 16; ++a)
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(means[a][c], (area_colours[a] >> (16 - 8 * c)) & 0xFF)
-                        << "area " << a;
-            continue;
-        }
-        // Fewer colours: each area a mixture of them, whose mean differs
-        // from every other area's by 8 steps of 255 at least.  Eight
-        // colours (at most half bright) mix no colour brighter than half:
-        // only the areas within that range are held apart there.
-        auto within_half = [](uint32_t c) {
-            return (c >> 16 & 0xFF) <= 0x80 && (c >> 8 & 0xFF) <= 0x80 && (c & 0xFF) <= 0x80;
-        };
-        for (int a = 0; a < 16; ++a)
-            for (int b = a + 1; b < 16; ++b) {
-                if (k.mode == CHAFA_CANVAS_MODE_INDEXED_8 &&
-                    !(within_half(area_colours[a]) && within_half(area_colours[b])))
-                    continue;
-                EXPECT_GE(distance(means[a], means[b]), 8.0)
-                    << std::hex << area_colours[a] << " and " << area_colours[b];
+        for (auto [columns, rows] : sizes) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(columns) + " x " +
+                         std::to_string(rows) + " cells");
+            std::string printed = host::print_blocks(rgb.data(), picture_width, picture_height,
+                                                     columns, rows, k.mode, info);
+            std::vector<std::vector<Cell>> cells = read_cells(printed);
+            ASSERT_EQ(cells.size(), static_cast<size_t>(rows));
+            for (const auto& row : cells) ASSERT_EQ(row.size(), static_cast<size_t>(columns));
+            std::array<Mean, 16> means = area_means(cells, columns, rows);
+            if (k.mode == CHAFA_CANVAS_MODE_TRUECOLOR) {
+                // Each half cell inside an area has exactly its colour.
+                for (int a = 0; a < 16; ++a)
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_EQ(means[a][c], (area_colours[a] >> (16 - 8 * c)) & 0xFF)
+                            << "area " << a;
+                continue;
             }
+            // Fewer colours: each area a mixture of them, whose mean differs
+            // from every other area's by 8 steps of 255 at least.  Eight
+            // colours (at most half bright) mix no colour brighter than half:
+            // only the areas within that range are held apart there.
+            auto within_half = [](uint32_t c) {
+                return (c >> 16 & 0xFF) <= 0x80 && (c >> 8 & 0xFF) <= 0x80 && (c & 0xFF) <= 0x80;
+            };
+            for (int a = 0; a < 16; ++a)
+                for (int b = a + 1; b < 16; ++b) {
+                    if (k.mode == CHAFA_CANVAS_MODE_INDEXED_8 &&
+                        !(within_half(area_colours[a]) && within_half(area_colours[b])))
+                        continue;
+                    EXPECT_GE(distance(means[a], means[b]), 8.0)
+                        << std::hex << area_colours[a] << " and " << area_colours[b];
+                }
+        }
     }
     chafa_term_info_unref(info);
 }
