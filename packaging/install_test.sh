@@ -61,6 +61,7 @@ if [ "${1:-}" = --inside ]; then
   exit 0
 fi
 
+[ "$(id -u)" = 0 ] || fail "needs root (a mount namespace with overlays, dpkg): run it as root, as CI does"
 source_dir=$(realpath "$1") build=$(realpath "$2") work=$(realpath -m "$3")
 rm -rf "$work"
 mkdir -p "$work/debs" "$work/scratch"
