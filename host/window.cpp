@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -198,6 +199,21 @@ void no_bus_of_our_own() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+// The keyboard's Compose table (dead keys and Compose sequences) is left
+// out unless the user named one (XCOMPOSEFILE, ~/.XCompose): reading the
+// locale's table (thousands of lines for UTF-8 locales) was a quarter of
+// the time before the first picture, and what it composes is letters with
+// accents that code page 932, and so the PC's keyboard, does not have.
+void no_compose_table() {
+    const char* file = std::getenv("XCOMPOSEFILE");
+    if (file != nullptr && *file != '\0') return;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0' &&
+        ::access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0)
+        return;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
 }  // namespace
 
 bool WindowFrontEnd::display_available() {
@@ -234,6 +250,7 @@ bool WindowFrontEnd::display_available() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour unless set per texture
     no_bus_of_our_own();
+    no_compose_table();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
