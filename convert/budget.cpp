@@ -7,8 +7,8 @@
 namespace convert {
 
 MemoryBudget::MemoryBudget(uint64_t total) : total_(total) {
-    pools_[files].size = total / 2;
-    pools_[pictures].size = total - total / 2;
+    pools_[files].size = total / 4;
+    pools_[pictures].size = total - total / 4;
 }
 
 void MemoryBudget::Share::release() {
@@ -43,9 +43,9 @@ void MemoryBudget::give_back(Pool pool, uint64_t bytes) {
 uint64_t default_memory_budget() {
     constexpr uint64_t gib = uint64_t(1) << 30;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return gib;
+    if (pages <= 0 || page <= 0) return 2 * gib;
     const uint64_t memory = uint64_t(pages) * uint64_t(page);
-    return memory < 2 * gib ? memory / 2 : gib;
+    return memory < 4 * gib ? memory / 2 : 2 * gib;
 }
 
 bool parse_size(const std::string& text, uint64_t* bytes) {

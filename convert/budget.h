@@ -1,6 +1,6 @@
 // The memory a run's jobs share: a total that they take shares of before
-// they unpack or read a file (the files' pool) and before they decode it
-// (the pictures' pool), each pool half the total.  A job waits until its
+// they unpack or read a file (the files' pool, a quarter of the total) and
+// before they decode it and write its PNG (the pictures' pool, the rest).  A job waits until its
 // share fits, in the order the jobs asked; a share larger than its pool
 // never fits and is refused at once.
 //
@@ -64,8 +64,8 @@ private:
     State pools_[2];
 };
 
-// The budget a run has unless told otherwise: 1 GiB, or half the memory
-// of a machine that has less than 2 GiB.
+// The budget a run has unless told otherwise: 2 GiB, or half the memory
+// of a machine that has less than 4 GiB.
 uint64_t default_memory_budget();
 
 // A size as the command line gives it: a whole number of bytes, or of KiB,

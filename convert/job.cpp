@@ -20,11 +20,6 @@ namespace {
 // picture files.
 constexpr uint64_t member_limit = uint64_t(64) << 20;
 
-// What writing a PNG holds beside the picture, with room to spare: zlib's
-// state (256 KiB at the window and memory levels libpng asks for),
-// libpng's rows (a few of the widest, 16384 pixels) and the stream's
-// buffer.
-constexpr uint64_t png_work_bytes = uint64_t(1) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
 
@@ -145,8 +140,11 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
     picture::Extent extent;
     if (picture::read_header(data.data(), data.size(), &header) &&
         picture::file_extent(data.data(), data.size(), &extent) &&
-        !take(budget, MemoryBudget::pictures, extent.memory + png_work_bytes, &picture_share,
-              &error)) {
+        !take(budget, MemoryBudget::pictures,
+              extent.memory + png_memory(header.width, header.height,
+                                         header.line_200 && !settings.keep_rows ? 2 : 1,
+                                         header.colours),
+              &picture_share, &error)) {
         outcome.err = message(input.path, error);
         return outcome;
     }

@@ -64,6 +64,16 @@ public:
         }
         return bytes_.get();
     }
+    // A large picture's block is not kept: a thread holds no more than a
+    // few megabytes once its file is done, as the converter's memory
+    // budget counts it.
+    void trim() {
+        if (capacity_ > kept_most) {
+            bytes_.reset();
+            capacity_ = 0;
+        }
+    }
+    static constexpr size_t kept_most = size_t(2) << 20;
 
 private:
     std::unique_ptr<uint8_t[]> bytes_;
@@ -102,6 +112,17 @@ void filtered_rows(const PngImage& image, bool indexed, int depth, size_t row_by
 
 }  // namespace
 
+uint64_t png_memory(int width, int height, int row_repeat, int palette_size) {
+    const uint64_t row_bytes = palette_size == 0    ? uint64_t(width) * 3
+                               : palette_size <= 16 ? (uint64_t(width) + 1) / 2
+                                                    : uint64_t(width);
+    const uint64_t raw = (row_bytes + 1) * uint64_t(height) * uint64_t(row_repeat);
+    const uint64_t bound = libdeflate_zlib_compress_bound(nullptr, size_t(raw));
+    // The compressor's tables, with room: some hundred kilobytes at the
+    // fast levels, under two megabytes at the slowest.
+    return raw + 2 * bound + (uint64_t(2) << 20);
+}
+
 bool encode_png(const PngImage& image, std::vector<uint8_t>* file, std::string* error) {
     const bool indexed = image.palette != nullptr;
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0 || image.row_repeat <= 0 ||
@@ -135,8 +156,14 @@ bool encode_png(const PngImage& image, std::vector<uint8_t>* file, std::string* 
         *error = "no compressor at level " + std::to_string(image.compression_level);
         return false;
     }
+    thread_local Scratch raw_scratch, data_scratch;
+    struct Trim {
+        ~Trim() {
+            raw_scratch.trim();
+            data_scratch.trim();
+        }
+    } trim;
     try {
-        thread_local Scratch raw_scratch, data_scratch;
         const size_t raw_size = (row_bytes + 1) * height;
         uint8_t* raw = raw_scratch.get(raw_size);
         filtered_rows(image, indexed, depth, row_bytes, raw);
@@ -179,7 +206,7 @@ bool encode_png(const PngImage& image, std::vector<uint8_t>* file, std::string* 
             put_chunk(out, "IDAT", data + at, std::min(idat_chunk_bytes, data_size - at));
         put_chunk(out, "IEND", nullptr, 0);
     } catch (const std::bad_alloc&) {
-        *error = "out of memory";
+        *error = "not enough memory";
         return false;
     }
     return true;

@@ -45,6 +45,12 @@ struct PngImage {
     int compression_level = png_compression_level;
 };
 
+// The most memory encode_png (and write_png) takes for an image of this
+// shape beside the image itself: the filtered rows, the room for their
+// compressed data, the file made of it and the compressor.  palette_size
+// 0: RGB.
+uint64_t png_memory(int width, int height, int row_repeat, int palette_size);
+
 // The whole PNG file of image.  False with a message in *error when the
 // image is not one the writer takes (no pixels, a size out of PNG's range,
 // a palette of no or more than 256 colours) or memory runs out.

@@ -147,11 +147,12 @@ TEST_F(Memory, AFileIsReadNoFurtherThanItsPicture) {
     EXPECT_EQ(convert_test::directory_files(at("out")), std::vector<std::string>{"tail100m.png"});
 }
 
-// Pictures far larger than their archive (each 16 MiB of indices from a
-// few KiB of ZIP): under --memory the jobs take their turns, and the
-// process stays within the budget and what it does not count (beyond what
-// the program takes for a small picture: stacks, the archive's state,
-// under 8 MiB); without it eight at once take far more.
+// Pictures far larger than their archive (each 16 MiB of indices and at
+// most 26 MiB of the PNG writer's, from a few KiB of ZIP; --memory=100M
+// gives the pictures 75 MiB, room for one at a time): the jobs take their
+// turns, and the process stays within the budget and what it does not
+// count (beyond what the program takes for a small picture: stacks, the
+// archive's state, under 8 MiB); at 1G eight at once take far more.
 TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
     {
         // Gone before the runs: a child's peak counts what it had of this
@@ -164,7 +165,7 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
     }
     const long baseline = baseline_kb(dir);
     long peak[2] = {0, 0};
-    const char* budgets[2] = {"40M", "1G"};
+    const char* budgets[2] = {"100M", "1G"};
     for (int b = 0; b < 2; ++b) {
         const RunResult run =
             convert({"-j8", std::string("--memory=") + budgets[b], "-o", "out", "big.zip"}, dir);
@@ -179,11 +180,11 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
         fs::remove_all(at("out"));
     }
     std::printf(
-        "peak resident set over the program's own %ld KiB: %ld KiB at --memory=40M, %ld "
+        "peak resident set over the program's own %ld KiB: %ld KiB at --memory=100M, %ld "
         "KiB at 1G\n",
         baseline, peak[0], peak[1]);
-    EXPECT_LT(peak[0], (40 + 8) * mib) << "KiB at --memory=40M";
-    EXPECT_GT(peak[1], 96 * mib) << "KiB at --memory=1G";
+    EXPECT_LT(peak[0], (100 + 8) * mib) << "KiB at --memory=100M";
+    EXPECT_GT(peak[1], 128 * mib) << "KiB at --memory=1G";
 }
 
 // What cannot fit in its pool is refused at once, before it is unpacked or
@@ -200,9 +201,9 @@ TEST_F(Memory, MoreThanTheBudgetHoldsIsRefusedBeforeItIsTaken) {
     } cases[] = {
         {"claims.lzh",
          "quelo-convert: claims.lzh/CLAIMS.MAG: not enough memory: the file takes 40 MiB, more "
-         "than the 8 MiB that --memory=16 MiB gives files\n"},
+         "than the 4 MiB that --memory=16 MiB gives files\n"},
         {"wide.mag",
-         "quelo-convert: wide.mag: not enough memory: the picture takes 17 MiB, more than the 8 "
+         "quelo-convert: wide.mag: not enough memory: the picture takes 42 MiB, more than the 12 "
          "MiB that --memory=16 MiB gives pictures\n"},
     };
     for (const auto& c : cases) {
