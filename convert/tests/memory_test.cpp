@@ -150,15 +150,16 @@ TEST_F(Memory, AFileIsReadNoFurtherThanItsPicture) {
 // Pictures far larger than their archive (each 16 MiB of indices and at
 // most 26 MiB of the PNG writer's, from a few KiB of ZIP; --memory=100M
 // gives the pictures 75 MiB, room for one at a time): the jobs take their
-// turns, and the process stays within the budget and what it does not
-// count (beyond what the program takes for a small picture: stacks, the
-// archive's state, under 8 MiB); at 1G eight at once take far more.
+// turns, and the process holds no more than one picture's share and what
+// the budget does not count (beyond what the program takes for a small
+// picture: stacks, the archive's state, under 8 MiB), also when each
+// thread has had its turn; at 1G eight at once take far more.
 TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
     {
         // Gone before the runs: a child's peak counts what it had of this
         // process's memory before it became the program.
         std::vector<ZipMember> members;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 16; ++i)
             members.emplace_back("p" + std::to_string(i) + ".mag", copied_mag(4096, 4096), false,
                                  true);
         convert_test::write_file(at("big.zip"), archive_writer::zip(members));
@@ -170,7 +171,7 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
         const RunResult run =
             convert({"-j8", std::string("--memory=") + budgets[b], "-o", "out", "big.zip"}, dir);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(convert_test::directory_files(at("out")).size(), 8u);
+        EXPECT_EQ(convert_test::directory_files(at("out")).size(), 16u);
         Png png;
         ASSERT_TRUE(read_png(at("out/p7.png"), &png));
         EXPECT_EQ(difference(png, std::vector<uint8_t>(4096 * 4096, 0), 4096, 4096,
@@ -183,7 +184,7 @@ TEST_F(Memory, TheBudgetBoundsWhatTheJobsTakeAtOnce) {
         "peak resident set over the program's own %ld KiB: %ld KiB at --memory=100M, %ld "
         "KiB at 1G\n",
         baseline, peak[0], peak[1]);
-    EXPECT_LT(peak[0], (100 + 8) * mib) << "KiB at --memory=100M";
+    EXPECT_LT(peak[0], (42 + 8) * mib) << "KiB at --memory=100M";
     EXPECT_GT(peak[1], 128 * mib) << "KiB at --memory=1G";
 }
 
