@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,6 +263,8 @@ public:
         }
         fuse_ = fork();
         if (fuse_ == 0) {
+            // Unmounted when the test ends, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
