@@ -20,7 +20,6 @@ namespace {
 // picture files.
 constexpr uint64_t member_limit = uint64_t(64) << 20;
 
-
 const char* not_a_picture = "not a MAG or MKI picture";
 
 void make_directories_for(const std::string& path) {
