@@ -5,39 +5,27 @@
 // twice (as the PC's screen showed it).
 //
 // imlib2 maps the file and hands over its bytes; the loader reads no more
-// of them than the picture needs.  A header-only load (load_data 0) reads
-// the header alone.  Pictures larger than max_side a side are refused before
-// anything is allocated, whatever the file's size claims, so that no file
-// (a sparse one of gigabytes included) makes a viewer take more than about
-// 5 bytes of memory for each of max_side x max_side pixels.  A file that
-// ends early gives the rows it holds.  No C++ exception leaves this file.
+// of them than the picture needs (plugins/file_bytes.h).  A header-only
+// load (load_data 0) reads the header alone.  Pictures larger than max_side
+// a side as shown are refused before anything is allocated, whatever the
+// file's size, so that no file (a sparse one of gigabytes included) makes a
+// viewer take more than about 5 bytes of memory for each of max_side x
+// max_side pixels.  A file that ends early gives the rows it holds.  No C++
+// exception leaves this file.
 extern "C" {
 #include <Imlib2_Loader.h>
 }
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
 
 #include "picture/picture.h"
+#include "plugins/file_bytes.h"
 
 namespace {
 
 constexpr int max_side = 8192;
-
-// The bytes the library is shown: the whole mapped file, or for a MAG file
-// with no end to its text in the first text_bound bytes, nothing past them.
-// The text (machine code, user name, comment) runs up to the first byte 1Ah
-// and the header follows it, so a file of gigabytes without that byte would
-// otherwise be read to its end for nothing.
-constexpr size_t text_bound = size_t(1) << 20;
-
-size_t bytes_to_read(const uint8_t* data, size_t size, picture::Format format) {
-    if (format != picture::Format::mag || size <= text_bound) return size;
-    return std::find(data, data + text_bound, uint8_t{0x1a}) == data + text_bound ? text_bound
-                                                                                  : size;
-}
 
 int failure(const picture::Result& result) {
     return result.error == picture::Error::no_memory ? LOAD_OOM : LOAD_BADIMAGE;
@@ -47,9 +35,8 @@ int load(ImlibImage* im, int load_data) {
     const auto* data = static_cast<const uint8_t*>(im->fi->fdata);
     if (data == nullptr || im->fi->fsize <= 0) return LOAD_FAIL;
     const size_t file_size = static_cast<size_t>(im->fi->fsize);
-    picture::Format format;
-    if (!picture::identify(data, file_size, &format)) return LOAD_FAIL;
-    const size_t size = bytes_to_read(data, file_size, format);
+    if (!picture::identify(data, file_size, nullptr)) return LOAD_FAIL;
+    const size_t size = plugin_bytes::bytes_to_decode(data, file_size);
     try {
         picture::Limits limits;
         limits.max_width = limits.max_height = max_side;
