@@ -2,34 +2,38 @@
 # The imlib2 loader, ImageMagick's delegates and the GIMP plug-in, each
 # loading a MAG (or MKI) picture shown at 640x400, side by side with the
 # same program loading the same picture as PNG (quelo-convert's indexed
-# PNG of the same pixels).  The pictures are taken in rotation from
-# samples/, ../shared/independent-pictures and ../shared/real-pictures,
-# copied to a fresh folder.  The two commands of a pair run one after the
-# other, in alternating order, and the figure is the median of the pairs'
-# ratios (with the medians of the times), so that the busy machine's swings
-# fall on both alike.
+# PNG of the same pixels), through bench/scripts/interleave.py: the
+# commands take turns, the pictures in rotation from samples/,
+# ../shared/independent-pictures and ../shared/real-pictures (copied to a
+# fresh folder), and each ratio is the median of the rounds' ratios to the
+# PNG.
 #   - imlib2: a tiny C program linking imlib2 that loads the file, pixels
 #     and all, with every loader Debian installs on imlib2's path (as a
-#     user has it) and with only this loader and the PNG loader;
-#     and the same program loading all the pictures in one process;
+#     user has it) and with only this loader and the PNG loader; and the
+#     same program loading all the pictures in one process;
 #   - feh showing the picture in a window (Xvfb) and quitting;
-#   - ImageMagick: convert PICTURE out.png, identify PICTURE;
-#   - GIMP: one batch run (gimp -i) opening every picture of the rotation;
+#   - ImageMagick: convert PICTURE out.png, identify PICTURE, and convert
+#     through a delegate that only copies a ready PNG (the floor of any
+#     delegate);
+#   - GIMP: batch runs (gimp -i) opening every picture of the rotation, and
+#     opening none;
 #   - peak memory (maximum resident size) of the imlib2 program.
-# Usage: bench/scripts/plugins.sh [BUILD_DIR] [PAIRS]   (default: build, 40)
+# Usage: bench/scripts/plugins.sh [BUILD_DIR] [ROUNDS]   (default: build, 40)
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/../..")
 build=$(realpath "${1:-build}")
-pairs=${2:-40}
+rounds=${2:-40}
 shared=$root/../shared
 [ -d "$shared" ] || shared=$root/../../shared
+interleave() { python3 "$root/bench/scripts/interleave.py" "$@"; }
 
 work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
 
 # The pictures shown at 640x400: MAG (two of them 200-line pictures of
-# 640x200), then MKI; and the real pictures, whatever their size.
+# 640x200), then MKI; and the real pictures, whatever their size.  Each is
+# copied under a lower-case name, its PNG beside it.
 mag=(samples/sunset.mag samples/bars200.mag
   independent-pictures/plasma_640x400_16.mag independent-pictures/plasma_640x400_256.mag
   independent-pictures/tiles_640x400_16_every_code.mag
@@ -37,17 +41,22 @@ mag=(samples/sunset.mag samples/bars200.mag
 mki=(samples/night.mki samples/tiles.mki independent-pictures/plasma_mki_a.mki
   independent-pictures/blocks_mki_b.mki independent-pictures/blocks_mki_a_spare_bits.mki)
 real=(real-pictures/MOYO.MAG real-pictures/TITLE.MAG)
-mkdir "$work/pics"
-for p in "${mag[@]}" "${mki[@]}" "${real[@]}"; do
-  case $p in samples/*) from=$root/$p ;; *) from=$shared/$p ;; esac
-  [ -f "$from" ] || { echo "missing $from" >&2; exit 1; }
-  cp "$from" "$work/pics/"
-done
+mkdir "$work/pics" "$work/out"
+copy() {  # LIST_FILE PICTURE...: copies them, their stems into LIST_FILE
+  local list=$1 p from name
+  shift
+  for p in "$@"; do
+    case $p in samples/*) from=$root/$p ;; *) from=$shared/$p ;; esac
+    [ -f "$from" ] || { echo "missing $from" >&2; exit 1; }
+    name=$(basename "$p" | tr 'A-Z' 'a-z')
+    cp "$from" "$work/pics/$name"
+    echo "${name%.*}" >>"$list"
+  done
+}
+copy "$work/mag.items" "${mag[@]}"
+copy "$work/mki.items" "${mki[@]}"
+copy "$work/real.items" "${real[@]}"
 "$build/quelo-convert" -o "$work/pics" "$work/pics" >/dev/null
-names() { for p in "$@"; do basename "$p"; done; }
-mapfile -t mag < <(names "${mag[@]}")
-mapfile -t mki < <(names "${mki[@]}")
-mapfile -t real < <(names "${real[@]}")
 
 cat >"$work/load.c" <<'EOF'
 /* Loads each file named, pixels and all, through imlib2; status 1 when one fails. */
@@ -65,123 +74,88 @@ int main(int argc, char** argv) {
 }
 EOF
 cc -O2 -o "$work/load" "$work/load.c" $(pkg-config --cflags --libs imlib2)
-system_loaders=$(pkg-config --variable=libdir imlib2)/imlib2/loaders
-mkdir "$work/two-loaders"
-ln -s "$build/plugins/imlib2/loaders/quelo.so" "$system_loaders/png.so" "$work/two-loaders/"
-
-now_us() { local t=${EPOCHREALTIME/./}; echo "${t#0}"; }
-# side_by_side NAME COMMAND_A COMMAND_B PICTURE...: COMMAND_x has {} for the
-# picture's name without its extension; A gets NAME.mag (or .mki), B NAME.png.
-side_by_side() {
-  local label=$1 a=$2 b=$3
-  shift 3
-  local -a pictures=("$@") times_a=() times_b=() ratios=()
-  local i n=${#pictures[@]}
-  for ((i = 0; i < pairs; i++)); do
-    local p=${pictures[i % n]}
-    local stem=${p%.*}
-    local ca=${a//\{\}/$p} cb=${b//\{\}/$stem.png}
-    local ta tb t0
-    if ((i % 2 == 0)); then
-      t0=$(now_us); eval "$ca" >/dev/null 2>&1 || { echo "failed: $ca" >&2; return 1; }; ta=$(($(now_us) - t0))
-      t0=$(now_us); eval "$cb" >/dev/null 2>&1 || { echo "failed: $cb" >&2; return 1; }; tb=$(($(now_us) - t0))
-    else
-      t0=$(now_us); eval "$cb" >/dev/null 2>&1 || { echo "failed: $cb" >&2; return 1; }; tb=$(($(now_us) - t0))
-      t0=$(now_us); eval "$ca" >/dev/null 2>&1 || { echo "failed: $ca" >&2; return 1; }; ta=$(($(now_us) - t0))
-    fi
-    times_a+=("$ta")
-    times_b+=("$tb")
-    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f", a / b}')")
-  done
-  median_a=$(awk -v t="$(median "${times_a[@]}")" 'BEGIN {print t / 1000}')
-  median_b=$(awk -v t="$(median "${times_b[@]}")" 'BEGIN {print t / 1000}')
-  printf '%-58s %9.2f ms %9.2f ms %7.2f\n' "$label" "$median_a" "$median_b" "$(median "${ratios[@]}")"
+own_name() {  # STEM: the picture's own file, STEM.mag or STEM.mki
+  if [ -f "$work/pics/$1.mki" ]; then echo "$1.mki"; else echo "$1.mag"; fi
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
+load=$work/load
+every="IMLIB2_LOADER_PATH=$build/plugins/imlib2/loaders:*"
+mkdir "$work/two-loaders"
+ln -s "$build/plugins/imlib2/loaders/quelo.so" \
+  "$(pkg-config --variable=libdir imlib2)/imlib2/loaders/png.so" "$work/two-loaders/"
+two="IMLIB2_LOADER_PATH=$work/two-loaders"
 cd "$work/pics"
-echo "$pairs pairs a row, pictures in rotation; times are medians, the ratio the median of the pairs' ratios"
-printf '%-58s %12s %12s %7s\n' "" "MAG/MKI" "PNG" "ratio"
 
-export IMLIB2_LOADER_PATH="$build/plugins/imlib2/loaders:*"
-side_by_side "imlib2 program, one 640x400 MAG, every loader" "$work/load {}" "$work/load {}" "${mag[@]}"
-side_by_side "imlib2 program, one 640x400 MKI, every loader" "$work/load {}" "$work/load {}" "${mki[@]}"
-side_by_side "imlib2 program, one real MAG, every loader" "$work/load {}" "$work/load {}" "${real[@]}"
-IMLIB2_LOADER_PATH=$work/two-loaders side_by_side "imlib2 program, one 640x400 MAG, this and png.so only" \
-  "$work/load {}" "$work/load {}" "${mag[@]}"
-all_mag="${mag[*]} ${mki[*]} ${real[*]}"
-all_png=$(for p in $all_mag; do printf '%s.png ' "${p%.*}"; done)
-saved_pairs=$pairs
-pairs=$((pairs / 4 > 5 ? pairs / 4 : 5))
-side_by_side "imlib2 program, all 13 pictures x 10 in one process" \
-  "$work/load $(for i in $(seq 10); do printf '%s ' $all_mag; done)" \
-  "$work/load $(for i in $(seq 10); do printf '%s ' $all_png; done)" x
-pairs=$saved_pairs
+echo "== imlib2: the program loading one picture, every loader on imlib2's path =="
+interleave -r "$rounds" --items "$work/mag.items" "png=$every $load {}.png" "mag=$every $load {}.mag"
+interleave -r "$rounds" --items "$work/mki.items" "png=$every $load {}.png" "mki=$every $load {}.mki"
+interleave -r "$rounds" --items "$work/real.items" "png=$every $load {}.png" "real mag=$every $load {}.mag"
+echo "== imlib2: the program loading one picture, only this loader and png.so =="
+interleave -r "$rounds" --items "$work/mag.items" "png=$two $load {}.png" "mag=$two $load {}.mag"
+echo "== imlib2: all 13 pictures ten times in one process, every loader =="
+all=$(cat "$work/mag.items" "$work/mki.items" "$work/real.items")
+pngs=$(for i in $(seq 10); do for s in $all; do printf '%s.png ' "$s"; done; done)
+pictures=$(for i in $(seq 10); do for s in $all; do printf '%s ' "$(own_name "$s")"; done; done)
+interleave -r $((rounds / 4 > 5 ? rounds / 4 : 5)) "png=$every $load $pngs" "mag and mki=$every $load $pictures"
 
 if command -v Xvfb >/dev/null && command -v feh >/dev/null; then
   Xvfb :97 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   sleep 1
-  DISPLAY=:97 side_by_side "feh showing one 640x400 MAG and quitting" \
-    "feh -D 0.01 --on-last-slide quit {}" "feh -D 0.01 --on-last-slide quit {}" "${mag[@]}"
+  echo "== feh showing one picture in a window and quitting =="
+  feh="DISPLAY=:97 $every feh -D 0.01 --on-last-slide quit"
+  interleave -r "$rounds" --items "$work/mag.items" "png=$feh {}.png" "mag=$feh {}.mag"
 fi
-unset IMLIB2_LOADER_PATH
 
-export MAGICK_CONFIGURE_PATH=$build/plugins/imagemagick
-side_by_side "ImageMagick convert PICTURE out.png, 640x400 MAG" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" "${mag[@]}"
-side_by_side "ImageMagick convert PICTURE out.png, 640x400 MKI" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" "${mki[@]}"
-side_by_side "ImageMagick identify PICTURE, 640x400 MAG" "/usr/bin/identify {}" "/usr/bin/identify {}" "${mag[@]}"
-# The floor of any delegate: one that only copies a ready PNG (cat), here
-# sunset.png for sunset.mag.
+delegates="MAGICK_CONFIGURE_PATH=$build/plugins/imagemagick"
+echo "== ImageMagick 6: convert PICTURE out.png =="
+interleave -r "$rounds" --items "$work/mag.items" "png=$delegates /usr/bin/convert {}.png $work/out/{n}-png.png" \
+  "mag=$delegates /usr/bin/convert {}.mag $work/out/{n}-mag.png"
+interleave -r "$rounds" --items "$work/mki.items" "png=$delegates /usr/bin/convert {}.png $work/out/{n}-png.png" \
+  "mki=$delegates /usr/bin/convert {}.mki $work/out/{n}-mki.png"
+echo "== ImageMagick 6: identify PICTURE =="
+interleave -r "$rounds" --items "$work/mag.items" "png=$delegates /usr/bin/identify {}.png" \
+  "mag=$delegates /usr/bin/identify {}.mag"
+# The floor of any delegate: one that only copies a ready PNG (cat),
+# sunset.png for sunset.mag, beside this delegate on the same picture.
 mkdir "$work/cat-delegate"
 sed "s|&quot;[^;]*quelo-convert&quot; - &lt; &quot;%i&quot;|cat $work/pics/sunset.png|" \
   "$build/plugins/imagemagick/delegates.xml" >"$work/cat-delegate/delegates.xml"
-MAGICK_CONFIGURE_PATH=$work/cat-delegate side_by_side "ImageMagick convert, sunset, a delegate that cats the PNG" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" sunset.mag
-side_by_side "ImageMagick convert, sunset, this delegate" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" \
-  "rm -f $work/out.png; /usr/bin/convert {} $work/out.png" sunset.mag
-unset MAGICK_CONFIGURE_PATH
+echo "== ImageMagick 6: convert sunset, this delegate and one that only copies the PNG =="
+interleave -r "$rounds" "png=$delegates /usr/bin/convert sunset.png $work/out/{n}-png.png" \
+  "mag=$delegates /usr/bin/convert sunset.mag $work/out/{n}-mag.png" \
+  "cat delegate=MAGICK_CONFIGURE_PATH=$work/cat-delegate /usr/bin/convert sunset.mag $work/out/{n}-cat.png"
 
 if command -v gimp >/dev/null; then
   mkdir -p "$work/gimp/gradients"
   printf '(plug-in-path "%s:${gimp_plug_in_dir}/plug-ins")\n' "$build/plugins/gimp/plug-ins" \
     >"$work/gimp/gimprc"
-  load_all() {  # a Script-Fu file opening each picture named and closing it
-    for p in "$@"; do
-      printf '(gimp-image-delete (car (gimp-file-load RUN-NONINTERACTIVE "%s" "%s")))\n' "$p" "$p"
+  open_all() {  # png | own: a Script-Fu file opening each picture of mag and mki in that form
+    local s f
+    for s in $(cat "$work/mag.items" "$work/mki.items"); do
+      f=$s.png
+      [ "$1" = own ] && f=$(own_name "$s")
+      printf '(gimp-image-delete (car (gimp-file-load RUN-NONINTERACTIVE "%s" "%s")))\n' "$f" "$f"
     done
   }
-  load_all "${mag[@]}" "${mki[@]}" >"$work/gimp-mag.scm"
-  load_all $(for p in "${mag[@]}" "${mki[@]}"; do printf '%s.png ' "${p%.*}"; done) >"$work/gimp-png.scm"
+  open_all png >"$work/gimp-png.scm"
+  open_all own >"$work/gimp-mag.scm"
   : >"$work/gimp-none.scm"
-  export GIMP2_DIRECTORY=$work/gimp
-  gimp_run() { gimp -i -d -f -s -b "(load \"$1\")" -b "(gimp-quit 0)"; }
-  gimp_run "$work/gimp-none.scm" >/dev/null 2>&1  # the profile's first start queries the plug-ins
-  saved_pairs=$pairs
-  pairs=$((pairs / 8 > 3 ? pairs / 8 : 3))
-  side_by_side "GIMP batch opening the 11 pictures (one run)" "gimp_run $work/gimp-mag.scm" \
-    "gimp_run $work/gimp-png.scm" x
-  with_mag=$median_a with_png=$median_b
-  side_by_side "GIMP batch opening nothing (one run)" "gimp_run $work/gimp-none.scm" \
-    "gimp_run $work/gimp-none.scm" x
-  awk -v m="$with_mag" -v p="$with_png" -v n="$median_a" 'BEGIN {
-    printf "%-58s %9.2f ms %9.2f ms %7.2f\n", "GIMP: one picture opened (the runs less the empty one) / 11",
-      (m - n) / 11, (p - n) / 11, (m - n) / (p - n) }'
-  pairs=$saved_pairs
-  unset GIMP2_DIRECTORY
+  gimp_run() { echo "GIMP2_DIRECTORY=$work/gimp gimp -i -d -f -s -b '(load \"$1\")' -b '(gimp-quit 0)'"; }
+  eval "$(gimp_run "$work/gimp-none.scm")" >/dev/null 2>&1  # the first start queries the plug-ins
+  echo "== GIMP 2.10: a batch run opening the 11 pictures, and one opening none =="
+  interleave -r $((rounds / 8 > 3 ? rounds / 8 : 3)) -w 1 "png=$(gimp_run "$work/gimp-png.scm")" \
+    "mag and mki=$(gimp_run "$work/gimp-mag.scm")" "none=$(gimp_run "$work/gimp-none.scm")" |
+    tee "$work/gimp.txt"
+  awk '/^png / {p = $3} /^mag and mki / {m = $5} /^none / {n = $3}
+    END {printf "one picture opened (the run less the empty one, / 11): PNG %.1f ms, MAG/MKI %.1f ms, %.3f\n",
+      (p - n) / 11, (m - n) / 11, (m - n) / (p - n)}' "$work/gimp.txt"
 fi
 
 echo
-echo "peak memory (maximum resident size) of the imlib2 program:"
+echo "== peak memory (maximum resident size) of the imlib2 program, every loader =="
 export IMLIB2_LOADER_PATH="$build/plugins/imlib2/loaders:*"
 for p in sunset.mag sunset.png; do
-  printf '  %-44s %6d KiB\n' "$p" "$(/usr/bin/time -f %M "$work/load" "$p" 2>&1 >/dev/null | tail -1)"
+  printf '  %-44s %6d KiB\n' "$p" "$(/usr/bin/time -f %M "$load" "$p" 2>&1 >/dev/null | tail -1)"
 done
 # The largest picture the loader takes, 8192 x 8192 in 256 colours, in a
 # sparse file of 2 GiB (flags of 0: every cell from the pixel data, which
@@ -202,7 +176,7 @@ sparse big.mag 8192 8192
 sparse huge.mag 16384 16384
 for p in big.mag huge.mag; do
   outcome=loaded
-  /usr/bin/time -o "$work/time" -f '%M %e' "$work/load" "$p" || outcome=refused
+  /usr/bin/time -o "$work/time" -f '%M %e' "$load" "$p" || outcome=refused
   read -r kib seconds < <(tail -1 "$work/time")
   side=8192
   [ "$p" = huge.mag ] && side=16384
