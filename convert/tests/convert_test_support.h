@@ -289,12 +289,20 @@ public:
         if (mounted_ && run({"/bin/umount", path_}).status != 0)
             run({"/usr/bin/fusermount", "-u", path_});
         if (fuse_ > 0) {
-            int status = 0;
             if (!mounted_) kill(fuse_, SIGTERM);
-            waitpid(fuse_, &status, 0);
+            // fusefat ends once unmounted; one that is stuck is ended.
+            int status = 0;
+            for (int wait = 0; wait < 500 && waitpid(fuse_, &status, WNOHANG) == 0; ++wait)
+                usleep(10000);
+            if (waitpid(fuse_, &status, WNOHANG) == 0) {
+                kill(fuse_, SIGKILL);
+                waitpid(fuse_, &status, 0);
+                run({"/bin/umount", "-l", path_});
+            }
         }
-        std::filesystem::remove(path_);
-        std::filesystem::remove(image_);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        std::filesystem::remove(image_, ignored);
     }
     FatFolder(const FatFolder&) = delete;
     FatFolder& operator=(const FatFolder&) = delete;
