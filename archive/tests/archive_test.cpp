@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "archive/source.h"
 #include "archive/tests/archive_writer.h"
 #include "archive/tests/shared_files.h"
 
@@ -40,8 +46,36 @@ std::string read_all(archives::Archive& a, std::size_t index, Status* status) {
     return std::string(out.begin(), out.end());
 }
 
+// A folder of the test program's own, removed when it ends.
+const std::string& scratch() {
+    static const std::string dir = [] {
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("quelo-archive-test-" + std::to_string(getpid())))
+                               .string();
+        std::filesystem::create_directories(path);
+        std::atexit([] { std::filesystem::remove_all(scratch()); });
+        return path;
+    }();
+    return dir;
+}
+
+std::string write_file(const std::string& name, const Bytes& bytes) {
+    std::string path = scratch() + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// The archive of the bytes, through a file of its own.
+archives::Opened open_written(const Bytes& bytes) {
+    static int count = 0;
+    return archives::open_file(write_file("a" + std::to_string(++count), bytes));
+}
+
 std::unique_ptr<archives::Archive> open_bytes(const Bytes& bytes) {
-    archives::Opened opened = archives::open_memory(bytes);
+    archives::Opened opened = open_written(bytes);
     EXPECT_EQ(opened.status, Status::ok);
     return std::move(opened.archive);
 }
@@ -66,7 +100,6 @@ TEST_P(LzhLevels, ListsTheNameAsStoredAndReadsTheData) {
     LzhMember other{"OTHER.MKI", pattern(300, 2), c.member.level};
     auto a = open_bytes(archive_writer::lzh({c.member, other}));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->format(), archives::Format::lzh);
     EXPECT_TRUE(a->complete());
     ASSERT_EQ(a->members().size(), 2u);
     EXPECT_EQ(a->members()[0].name, c.name);
@@ -128,7 +161,6 @@ TEST_P(ZipNames, ListsTheNameForDosAndReadsTheData) {
     ZipMember other{"b.mag", pattern(100, 9), false, c.member.deflate};
     auto a = open_bytes(archive_writer::zip({c.member, other}));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->format(), archives::Format::zip);
     ASSERT_EQ(a->members().size(), 2u);
     EXPECT_EQ(a->members()[0].name, c.name);
     EXPECT_EQ(a->members()[0].utf8_name, c.utf8_name);
@@ -346,47 +378,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Recognised by content ----
 
+// A program of `program` bytes ("MZ" and filler) with the archive after it.
+Bytes behind_a_program(std::size_t program, const Bytes& archive) {
+    Bytes bytes(program, 0x90);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    return bytes;
+}
+
 TEST(Recognition, ByContentNotByName) {
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("quelo-archive-test-" + std::to_string(getpid())))
-                          .string();
-    std::filesystem::create_directories(dir);
-    auto write = [&](const std::string& name, const Bytes& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return dir + "/" + name;
-    };
     Bytes lzh = archive_writer::lzh({{"A.MAG", "lzh", 0}});
+    Bytes lzh2 = archive_writer::lzh({{"A.MAG", "lzh2", 2}});
     Bytes zip = archive_writer::zip({{"a.mag", "zip"}});
-    Bytes sfx(5000, 0x90);
-    sfx[0] = 'M';
-    sfx[1] = 'Z';
-    sfx.insert(sfx.end(), lzh.begin(), lzh.end());
     Bytes mag;
     archive_writer::put(mag, std::string("MAKI02  -lh5- not an archive\x1A", 30));
 
     struct Case {
         std::string name;
-        const Bytes* bytes;
+        Bytes bytes;
         Status status;
         std::string content;
-    } cases[] = {{"pics.zip", &lzh, Status::ok, "lzh"},
-                 {"pics.mag", &zip, Status::ok, "zip"},
-                 {"setup.exe", &sfx, Status::ok, "lzh"},
-                 {"pics.lzh", &mag, Status::not_an_archive, ""}};
+    } cases[] = {
+        {"pics.zip", lzh, Status::ok, "lzh"},
+        {"pics.mag", zip, Status::ok, "zip"},
+        // Self-extracting programs: the first header is looked for in the
+        // first 128 KiB, the ZIP's end record at the end.
+        {"setup.exe", behind_a_program(5000, lzh), Status::ok, "lzh"},
+        {"past64k.exe", behind_a_program(65536 + 100, lzh), Status::ok, "lzh"},
+        {"level2.exe", behind_a_program(70001, lzh2), Status::ok, "lzh2"},
+        {"at128k.exe", behind_a_program(128 * 1024, lzh), Status::ok, "lzh"},
+        {"past128k.exe", behind_a_program(128 * 1024 + 1, lzh), Status::not_an_archive, ""},
+        {"zipsfx.exe", behind_a_program(70000, zip), Status::ok, "zip"},
+        {"zip64.zip", archive_writer::zip({{"a.mag", "zip64"}}, true), Status::ok, "zip64"},
+        {"pics.lzh", mag, Status::not_an_archive, ""},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        archives::Opened opened = archives::open_file(write(c.name, *c.bytes));
+        archives::Opened opened = archives::open_file(write_file(c.name, c.bytes));
         EXPECT_EQ(opened.status, c.status);
         if (c.status != Status::ok) continue;
         ASSERT_TRUE(opened.archive);
+        ASSERT_EQ(opened.archive->members().size(), 1u);
         Status status;
         EXPECT_EQ(read_all(*opened.archive, 0, &status), c.content);
+        EXPECT_EQ(status, Status::ok);
     }
-    EXPECT_EQ(archives::open_file(dir + "/missing.lzh").status, Status::cannot_open);
-    EXPECT_EQ(archives::open_file(dir).status, Status::cannot_open);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(archives::open_file(scratch() + "/missing.lzh").status, Status::cannot_open);
+    EXPECT_EQ(archives::open_file(scratch()).status, Status::cannot_open);
 }
 
 // ---- The real archive ----
@@ -450,7 +489,7 @@ TEST(RealArchive, ADamagedLh5MemberIsAnErrorAndTheOthersRead) {
     if (lsp.empty()) GTEST_SKIP() << "../shared/real-pictures/LSP.LZH is not there";
     for (bool crc : {true, false}) {
         SCOPED_TRACE(crc ? "stored CRC changed" : "packed data changed");
-        archives::Opened opened = archives::open_memory(damaged_lsp(lsp, crc));
+        archives::Opened opened = open_written(damaged_lsp(lsp, crc));
         ASSERT_EQ(opened.status, Status::ok);
         ASSERT_EQ(opened.archive->members().size(), 12u);
         for (std::size_t i = 0; i < 12; ++i) {
@@ -512,9 +551,8 @@ TEST(OtherFormats, TarAnd7ZipMembersListAndRead) {
         Bytes bytes =
             written_by_libarchive(format, {{"pics/" + so_utf8 + ".mag", data}, {"a.mki", "b"}});
         ASSERT_FALSE(bytes.empty());
-        archives::Opened opened = archives::open_memory(bytes);
+        archives::Opened opened = open_written(bytes);
         ASSERT_EQ(opened.status, Status::ok);
-        EXPECT_EQ(opened.archive->format(), archives::Format::other);
         ASSERT_EQ(opened.archive->members().size(), 2u);
         EXPECT_EQ(opened.archive->members()[0].name, "pics/" + so + ".mag");
         EXPECT_EQ(opened.archive->members()[0].utf8_name, "pics/" + so_utf8 + ".mag");
