@@ -264,7 +264,7 @@ inline std::string rar_unicode(const std::string& utf8) {
         i += 1 + more;
         chars.push_back(static_cast<uint16_t>(code));
     }
-    std::string out(1, '\0');  // mode 1's high byte
+    std::string out(2, '\0');  // the 00h after the name, mode 1's high byte
     for (std::size_t i = 0; i < chars.size(); i += 4) {
         std::size_t flags_at = out.size();
         out += '\0';
