@@ -780,10 +780,10 @@ TEST(JlhaArchives, SixtySmallMembersAllList) {
 TEST(JlhaArchives, EachCompressedMethodAtEachLevelReads) {
     if (!have_jlha()) GTEST_SKIP() << "jlha (jlha-utils) is not installed";
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"BIG.MAG", pattern(150000, 1)}, {"SMALL.MKI", packable(3000, 7)}, {"TINY.MAG", "x"}};
+        {"SMALL.MKI", packable(3000, 7)}, {"TINY.MAG", "x"}, {"BIG.MAG", pattern(150000, 1)}};
     struct Case {
         const char* options;
-        const char* method;  // of BIG.MAG
+        const char* method;  // of SMALL.MKI (and BIG.MAG)
         bool without_end_mark;
     } cases[] = {{"c0o5q", "-lh5-", false}, {"c1o6q", "-lh6-", false}, {"c2o7q", "-lh7-", false},
                  {"c1o5q", "-lh5-", true},  {"c2o6q", "-lh6-", true}};
