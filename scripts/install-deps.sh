@@ -7,14 +7,15 @@ set -euo pipefail
 # The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest,
 # tmux and libsixel (to decode the terminal's sixels) for their tests.
 # liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
-# archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
-# Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
-# database's compiler.  bubblewrap: the thumbnailer's test runs it in a
+# archives the tests write, and jlha (jlha-utils, Debian's LHA packer)
+# packs the -lh5- to -lh7- archives they read.  The image programs'
+# plug-ins: gdk-pixbuf and Qt 6, and for their tests gdk-pixbuf-thumbnailer
+# and the shared MIME database's compiler.  bubblewrap: the thumbnailer's test runs it in a
 # sandbox like GNOME's.  The static libraries of libarchive's compressors:
 # the programs link them in, to start fast.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
-  liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
+  liblhasa-dev libarchive-dev zlib1g-dev jlha-utils nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
 missing=()
 for p in "${packages[@]}"; do
