@@ -50,15 +50,17 @@ std::string read_all(archives::Archive& a, std::size_t index, Status* status) {
 
 // A folder of the test program's own, removed when it ends.
 const std::string& scratch() {
-    static const std::string dir = [] {
+    static const struct Folder {
         std::string path = (std::filesystem::temp_directory_path() /
                             ("quelo-archive-test-" + std::to_string(getpid())))
                                .string();
-        std::filesystem::create_directories(path);
-        std::atexit([] { std::filesystem::remove_all(scratch()); });
-        return path;
-    }();
-    return dir;
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    return folder.path;
 }
 
 std::string write_file(const std::string& name, const Bytes& bytes) {
