@@ -446,8 +446,7 @@ TEST_F(DosArchive, ShowingEveryMemberTakesTimeInProportion) {
     auto seconds_for = [&](std::size_t n) {
         std::vector<ZipMember> members;
         for (std::size_t i = n; i-- > 0;) {
-            char name[16];
-            std::snprintf(name, sizeof name, "P%05zu.MAG", i);
+            std::string name = "P" + std::to_string(10000 + i) + ".MAG";
             members.push_back({name, pattern(64, static_cast<int>(i))});
         }
         std::string path = at("order" + std::to_string(n) + ".zip");
