@@ -90,7 +90,7 @@ std::vector<RarFile> rar4_files(Source& source) {
         if (header_size < 7) break;
         uint64_t next = at + header_size;
         if (type == 0x73 && (flags & 0x0080) != 0) break;  // the headers are encrypted
-        if (type == 0x7B) break;                            // the end of the archive
+        if (type == 0x7B) break;                           // the end of the archive
         if ((flags & 0x8000) != 0) {
             if (header_size < 11 || read_fully(source, at, block, 11) != 11) break;
             next += le(block + 7, 4);
@@ -107,8 +107,7 @@ std::vector<RarFile> rar4_files(Source& source) {
             if (name_at + name_size > header_size) break;
             RarFile file;
             file.name.resize(name_size);
-            if (read_fully(source, at + name_at, file.name.data(), name_size) !=
-                int64_t(name_size))
+            if (read_fully(source, at + name_at, file.name.data(), name_size) != int64_t(name_size))
                 break;
             file.unicode = (flags & 0x0200) != 0;
             if (file.unicode) file.name.resize(std::strlen(file.name.c_str()));
@@ -167,7 +166,8 @@ private:
 };
 
 bool LibArchive::walk(bool cp932_names, std::vector<Entry>& entries) {
-    struct archive* a = open_reader(feed_, support_formats, cp932_names ? "hdrcharset=CP932" : nullptr);
+    struct archive* a =
+        open_reader(feed_, support_formats, cp932_names ? "hdrcharset=CP932" : nullptr);
     if (a == nullptr) return false;
     struct archive_entry* e = nullptr;
     int result;

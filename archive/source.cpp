@@ -132,7 +132,7 @@ private:
     std::string path_;
     Identity identity_;
     int fd_;
-    int pins_ = 0;                          // reads under way
+    int pins_ = 0;                            // reads under way
     std::list<FileSource*>::iterator where_;  // in open_files().open while fd_ is open
 };
 
@@ -185,7 +185,8 @@ int64_t Cursor::read(void* buffer, std::size_t count) {
                 done += static_cast<std::size_t>(n);
             }
         } else {
-            ahead_.resize(static_cast<std::size_t>(std::min<uint64_t>(piece_bytes, end - position)));
+            ahead_.resize(
+                static_cast<std::size_t>(std::min<uint64_t>(piece_bytes, end - position)));
             n = read_fully(*source, position, ahead_.data(), ahead_.size());
             ahead_.resize(static_cast<std::size_t>(std::max<int64_t>(n, 0)));
             ahead_at_ = position;

@@ -100,9 +100,8 @@ bool find_directory(Source& source, std::vector<uint8_t>& directory, int64_t& sh
         uint8_t record[56];
         uint64_t record_at = le(locator + 8, 8);
         auto is_record = [&](uint64_t where) {
-            return where + 56 <= directory_end &&
-                   read_fully(source, where, record, 56) == 56 && record[0] == 'P' &&
-                   record[1] == 'K' && record[2] == 6 && record[3] == 6;
+            return where + 56 <= directory_end && read_fully(source, where, record, 56) == 56 &&
+                   record[0] == 'P' && record[1] == 'K' && record[2] == 6 && record[3] == 6;
         };
         // Where it says, or right before the locator when leading bytes shift it.
         if (!is_record(record_at)) {
@@ -164,7 +163,8 @@ bool read_entries(const std::vector<uint8_t>& directory, int64_t shift, uint64_t
         entry.name.assign(reinterpret_cast<const char*>(p + 46), name_length);
         entry.utf8 = (flags & 0x0800) != 0;
         entry.encrypted = (flags & 0x0001) != 0;
-        entry.mtime = dos_time(static_cast<uint16_t>(le(p + 12, 2)), static_cast<uint16_t>(le(p + 14, 2)));
+        entry.mtime =
+            dos_time(static_cast<uint16_t>(le(p + 12, 2)), static_cast<uint16_t>(le(p + 14, 2)));
         const uint8_t* extra = p + 46 + name_length;
         const uint8_t* data;
         std::size_t size;

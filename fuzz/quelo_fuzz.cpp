@@ -266,7 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool archive = kind == "lzh " || kind == "zip " || kind == "rar ";
         std::string file = file_name(archive ? line.substr(4) : line, i);
         if (archive) {
-            Packer packer = kind == "lzh " ? Packer::lzh : kind == "zip " ? Packer::zip : Packer::rar;
+            Packer packer = kind == "lzh "   ? Packer::lzh
+                            : kind == "zip " ? Packer::zip
+                                             : Packer::rar;
             write_file(file, archive_of(packer, part));
         } else {
             write_file(file, part);

@@ -123,7 +123,8 @@ TEST_F(ProgramArchiveTest, AnArchiveIsAFolderOfItsPictures) {
                                      {hyo + ".mag", mag_of_colour(255, 0, 0), false, true},
                                      {"sunset.mag", mag_of_colour(0, 255, 0)}}));
     // RAR 4: "表示" (95h 5Ch 8Eh A6h) as stored, no separator in it.
-    write_bytes(dir + "/pics.rar", archive_writer::rar({{hyo + "\x8E\xA6.MAG", mki}, {"b.mki", mki}}));
+    write_bytes(dir + "/pics.rar",
+                archive_writer::rar({{hyo + "\x8E\xA6.MAG", mki}, {"b.mki", mki}}));
     // Found by content: an LZH archive under another name.
     std::filesystem::copy_file(dir + "/pics.lzh", dir + "/pictures.bin");
 

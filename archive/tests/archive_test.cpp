@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,8 +182,12 @@ TEST(Cursor, AReadReturnsEveryByteAskedForUnlessTheEnd) {
         std::size_t count;
         std::size_t most;  // bytes the source gives a read
     } cases[] = {
-        {65516, 29, 1 << 20}, {65535, 2, 1 << 20}, {100, 65536, 1 << 20},
-        {65530, 65536 + 20, 1 << 20}, {3 * 65536 + 70, 29, 1 << 20}, {10, 100000, 7},
+        {65516, 29, 1 << 20},
+        {65535, 2, 1 << 20},
+        {100, 65536, 1 << 20},
+        {65530, 65536 + 20, 1 << 20},
+        {3 * 65536 + 70, 29, 1 << 20},
+        {10, 100000, 7},
         {65520, 40, 3},
     };
     for (const Case& c : cases) {
@@ -352,21 +355,19 @@ archive_writer::RarMember rar_unicode(std::string ascii, std::string utf8, std::
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RarNames,
-    testing::Values(
-        RarCase{"ascii", {"SUNSET.MAG", pattern(1000, 1)}, "SUNSET.MAG", "SUNSET.MAG"},
-        // 表示: 95h 5Ch 8Eh A6h, a 5Ch trail byte, and directories.
-        RarCase{"cp932_trail_5c",
-                {hyo + "\x8E\xA6.MAG", pattern(10, 3)},
-                hyo + "\x8E\xA6.MAG",
-                hyo_utf8 + "\xE7\xA4\xBA.MAG"},
-        RarCase{"cp932_directories",
-                {"PICS\\" + so + "\\" + e + ".MAG", pattern(20, 4)},
-                "PICS/" + so + "/" + e + ".MAG",
-                "PICS/" + so_utf8 + "/" + e_utf8 + ".MAG"},
-        RarCase{"unicode_name",
-                rar_unicode("_.MAG", hyo_utf8 + "\\" + e_utf8 + ".MAG", pattern(30, 5)),
-                hyo + "/" + e + ".MAG",
-                hyo_utf8 + "/" + e_utf8 + ".MAG"}),
+    testing::Values(RarCase{"ascii", {"SUNSET.MAG", pattern(1000, 1)}, "SUNSET.MAG", "SUNSET.MAG"},
+                    // 表示: 95h 5Ch 8Eh A6h, a 5Ch trail byte, and directories.
+                    RarCase{"cp932_trail_5c",
+                            {hyo + "\x8E\xA6.MAG", pattern(10, 3)},
+                            hyo + "\x8E\xA6.MAG",
+                            hyo_utf8 + "\xE7\xA4\xBA.MAG"},
+                    RarCase{"cp932_directories",
+                            {"PICS\\" + so + "\\" + e + ".MAG", pattern(20, 4)},
+                            "PICS/" + so + "/" + e + ".MAG",
+                            "PICS/" + so_utf8 + "/" + e_utf8 + ".MAG"},
+                    RarCase{"unicode_name",
+                            rar_unicode("_.MAG", hyo_utf8 + "\\" + e_utf8 + ".MAG", pattern(30, 5)),
+                            hyo + "/" + e + ".MAG", hyo_utf8 + "/" + e_utf8 + ".MAG"}),
     [](const testing::TestParamInfo<RarCase>& info) { return std::string(info.param.what); });
 
 // ---- Names that would reach outside the archive ----
@@ -452,11 +453,13 @@ TEST(BadArchives, ABadCrcIsAnErrorWithTheDataAsItUnpacked) {
         std::string unpacked;
     } cases[] = {
         {"lzh, stored CRC", archive_writer::lzh({{"A.MAG", "good", 0}, lzh}), data},
-        {"lzh, flipped bit", flip(archive_writer::lzh({{"A.MAG", "good", 0}, {"B.MAG", data, 1}}), 1), flipped},
+        {"lzh, flipped bit",
+         flip(archive_writer::lzh({{"A.MAG", "good", 0}, {"B.MAG", data, 1}}), 1), flipped},
         {"zip deflated, stored CRC", archive_writer::zip({{"a.mag", "good"}, zip_deflated}), data},
         {"zip stored, flipped bit", flip(zip_stored, zip_tail), flipped},
         {"rar stored, stored CRC", archive_writer::rar({{"A.MAG", "good"}, rar}), data},
-        {"rar stored, flipped bit", flip(archive_writer::rar({{"A.MAG", "good"}, {"B.MAG", data}}), 7), flipped},
+        {"rar stored, flipped bit",
+         flip(archive_writer::rar({{"A.MAG", "good"}, {"B.MAG", data}}), 7), flipped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -597,7 +600,8 @@ TEST(MemberOrder, EveryMemberReadBackwardsReadsTheArchiveAboutOnce) {
             std::vector<LzhMember> lzh_members;
             for (std::size_t i = 0; i < n; ++i) {
                 std::string name = "P" + std::to_string(10000 + i) + ".MAG";
-                zip_members.push_back({name, pattern(1000, static_cast<int>(i)), false, i % 2 == 0});
+                zip_members.push_back(
+                    {name, pattern(1000, static_cast<int>(i)), false, i % 2 == 0});
                 lzh_members.push_back({name, pattern(1000, static_cast<int>(i)), 2});
             }
             Bytes bytes = zip ? archive_writer::zip(zip_members) : archive_writer::lzh(lzh_members);
@@ -730,8 +734,8 @@ Bytes jlha_packed(const std::string& name, const std::string& options,
     }
     std::string archive = scratch() + "/" + name;
     std::filesystem::remove(archive);
-    std::string command = "cd '" + dir + "' && jlha " + options + " '" + archive + "'" + names +
-                          " > /dev/null 2>&1";
+    std::string command =
+        "cd '" + dir + "' && jlha " + options + " '" + archive + "'" + names + " > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(archive, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -787,8 +791,11 @@ TEST(JlhaArchives, EachCompressedMethodAtEachLevelReads) {
         const char* options;
         const char* method;  // of SMALL.MKI (and BIG.MAG)
         bool without_end_mark;
-    } cases[] = {{"c0o5q", "-lh5-", false}, {"c1o6q", "-lh6-", false}, {"c2o7q", "-lh7-", false},
-                 {"c1o5q", "-lh5-", true},  {"c2o6q", "-lh6-", true}};
+    } cases[] = {{"c0o5q", "-lh5-", false},
+                 {"c1o6q", "-lh6-", false},
+                 {"c2o7q", "-lh7-", false},
+                 {"c1o5q", "-lh5-", true},
+                 {"c2o6q", "-lh6-", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.options) + (c.without_end_mark ? ", no end mark" : ""));
         Bytes bytes = jlha_packed(std::string(c.options) + ".lzh", c.options, files);

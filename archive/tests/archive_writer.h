@@ -236,16 +236,17 @@ inline Bytes zip(const std::vector<ZipMember>& members, bool zip64_end = false) 
 }
 
 inline uint32_t crc32_of(const std::string& data) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                       static_cast<uInt>(data.size())));
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 struct RarMember {
-    RarMember(std::string name_, std::string data_) : name(std::move(name_)), data(std::move(data_)) {}
+    RarMember(std::string name_, std::string data_)
+        : name(std::move(name_)), data(std::move(data_)) {}
     std::string name;  // the bytes stored, "\" between directories (code page 932 without unicode)
     std::string data;
-    bool bad_crc = false;    // store a file CRC that does not match the data
-    std::string unicode;     // when set: UTF-8, stored as RAR's Unicode name beside `name`
+    bool bad_crc = false;  // store a file CRC that does not match the data
+    std::string unicode;   // when set: UTF-8, stored as RAR's Unicode name beside `name`
 };
 
 // RAR's own encoding of a Unicode name, after the name and a 00h byte:

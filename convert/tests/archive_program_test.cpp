@@ -214,8 +214,8 @@ TEST_F(ConvertArchive, BadMembersAndCutArchives) {
 TEST_F(ConvertArchive, RarNamesLaidOutAsInTheArchive) {
     archive_writer::RarMember unicode{"_.MAG", files[1]};
     unicode.unicode = "utf8\\" + e_utf8 + ".mag";
-    convert_test::write_file(at("pics.rar"),
-                             archive_writer::rar({{"SUB\\" + hyo + "\x8E\xA6.MAG", files[0]}, unicode}));
+    convert_test::write_file(
+        at("pics.rar"), archive_writer::rar({{"SUB\\" + hyo + "\x8E\xA6.MAG", files[0]}, unicode}));
     const RunResult run = convert({"pics.rar", "-o", "out"}, {}, dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

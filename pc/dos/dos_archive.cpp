@@ -246,9 +246,9 @@ bool key_of(const std::string& host_path, FileKey& key) {
 // Lets go of the archive used least recently when more than the limit are kept.
 void forget_least_used() {
     if (kept.size() <= open_archive_limit) return;
-    auto oldest = std::min_element(kept.begin(), kept.end(), [](const FileKey& a, const FileKey& b) {
-        return cache[a].last_use < cache[b].last_use;
-    });
+    auto oldest = std::min_element(
+        kept.begin(), kept.end(),
+        [](const FileKey& a, const FileKey& b) { return cache[a].last_use < cache[b].last_use; });
     cache[*oldest].directory.reset();
     kept.erase(oldest);
 }
@@ -266,8 +266,8 @@ std::shared_ptr<Directory> archive_at(const std::string& host_path) {
     if (added) {
         // The signature first, so that a picture is never handed to the libraries.
         uint8_t head[archives::signature_bytes];
-        auto file = std::unique_ptr<FILE, int (*)(FILE*)>(std::fopen(host_path.c_str(), "rb"),
-                                                         std::fclose);
+        auto file =
+            std::unique_ptr<FILE, int (*)(FILE*)>(std::fopen(host_path.c_str(), "rb"), std::fclose);
         std::size_t got = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
         file.reset();
         if (got == 0 || !archives::has_archive_signature(head, got)) return nullptr;

@@ -325,7 +325,8 @@ TEST_F(DosArchive, EachArchiveIsListedOnceForTheRun) {
     rewrite("NEW.MAG", true);
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"OLD.MAG"}));
-        EXPECT_EQ(find_all(at("*.*"), 0x10), (Names{"pics.lzh/", "pics.zip/", "plain.mag", "same.zip/"}));
+        EXPECT_EQ(find_all(at("*.*"), 0x10),
+                  (Names{"pics.lzh/", "pics.zip/", "plain.mag", "same.zip/"}));
     }
     boot();
     EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"NEW.MAG"}));
@@ -355,7 +356,8 @@ TEST_F(DosArchive, ABadMemberGoesThroughTheCriticalErrorHandler) {
     // The member's data with one bit flipped under the CRC of the good data.
     const std::string good = pattern(3000, 3);
     auto archive_of = [&](bool bad) {
-        archive_writer::Bytes bytes = archive_writer::lzh({{"A.MAG", "a", 0}, {"BAD.MAG", good, 1}});
+        archive_writer::Bytes bytes =
+            archive_writer::lzh({{"A.MAG", "a", 0}, {"BAD.MAG", good, 1}});
         if (bad) bytes[bytes.size() - 1 - good.size() / 2] ^= 0x08;
         return bytes;
     };
