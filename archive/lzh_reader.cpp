@@ -1,15 +1,18 @@
 // LZH archives through liblhasa.
 //
 // liblhasa's reader walks the headers, from the first header: at 0, or
-// behind a self-extracting program (liblhasa itself looks only 64 KiB into
-// one).  The names are taken from the raw header bytes it keeps, because the reader's own names
-// have every 5Ch turned into "/" (also the trail byte of a Shift-JIS character) and names in
-// capitals turned into small letters.  Each member's packed data is then found by position: a
-// header's bytes are checked against the archive at the place the one before it ends, so that a
-// member is later unpacked straight from there: -lh5-, -lh6- and -lh7- through libarchive's LHA
-// reader (its decoders are several times faster), the others (-lh0-,
-// -lh1-, -lz?-, -pm?-) and any header libarchive does not take through
-// liblhasa's decoder of the method.  Each checks the CRC-16.
+// behind a self-extracting program, the first place in its first 128 KiB
+// where a header could begin and liblhasa lists one (liblhasa itself looks
+// only 64 KiB into a program).  The names are taken from the raw header
+// bytes it keeps, because the reader's own names have every 5Ch turned into
+// "/" (also the trail byte of a Shift-JIS character) and names in capitals
+// turned into small letters.  Each member's packed data is then found by
+// position: a header's bytes are checked against the archive at the place
+// the one before it ends, so that a member is later unpacked straight from
+// there: -lh5-, -lh6- and -lh7- through libarchive's LHA reader (its
+// decoders are several times faster), the others (-lh0-, -lh1-, -lz?-,
+// -pm?-) and any header libarchive does not take through liblhasa's
+// decoder of the method.  Each checks the CRC-16.
 
 #include <lhasa.h>
 
