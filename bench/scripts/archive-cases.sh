@@ -4,10 +4,12 @@
 # (see bench/archive_cases/make_archive_cases.cpp), and on an LZH archive of
 # 60 small members at header level 2 packed by jlha.  For each run: the exit
 # status, the pictures shown (title lines) or converted (PNG files), the
-# lines on standard error, seconds and peak KB.  The 1,100 archives run
-# under `ulimit -n 1024`; a run that takes more than RUN_SECONDS (default
+# lines on standard error, seconds and peak KB.  A case "list:ARCHIVE" runs
+# QUELO on ARCHIVE/NONE.MAG, which lists the archive and finds nothing (the
+# listing alone).  The 1,100 archives run under `ulimit -n 1024`; a run that takes more than RUN_SECONDS (default
 # 3600) is stopped, with status 124.
-# Usage: bench/scripts/archive-cases.sh [BUILD_DIR] [CASE ...]   (default: build, all)
+# Usage: [PROGRAMS="quelo quelo-convert"] bench/scripts/archive-cases.sh [BUILD_DIR] [CASE ...]
+#        (default: both programs, build, every case)
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/../..")
 "$root/scripts/install-deps.sh" jlha-utils
@@ -29,7 +31,8 @@ cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   cases=(header-65516.lzh jlha-60.lzh sfx-64k.exe zip-bad-crc.zip rar-bad-crc.rar
          rar-5c-name.rar many reversed-5000.zip reversed-20000.zip inorder-25000.zip
-         inorder-25000.lzh inorder-100000.zip inorder-100000.lzh)
+         inorder-25000.lzh inorder-100000.zip inorder-100000.lzh list:inorder-25000.zip
+         list:inorder-100000.zip list:inorder-25000.lzh list:inorder-100000.lzh)
 fi
 
 export QUELO_DISPLAY=none
@@ -37,8 +40,13 @@ cd "$work"
 printf '%-20s %-8s %6s %8s %7s %9s\n' case program status pictures errors "s / KB"
 for c in "${cases[@]}"; do
   words=("$c")
+  read -r -a programs <<< "${PROGRAMS:-quelo quelo-convert}"
   [ "$c" = many ] && words=(many/*.lzh)
-  for program in quelo quelo-convert; do
+  if [ "${c#list:}" != "$c" ]; then
+    words=("${c#list:}/NONE.MAG")
+    programs=(quelo)
+  fi
+  for program in "${programs[@]}"; do
     rm -rf out
     if [ $program = quelo ]; then
       command=("$build/quelo" -a -w0 "${words[@]}")
