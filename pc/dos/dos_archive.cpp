@@ -46,7 +46,6 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/archive.h"
@@ -101,18 +100,11 @@ std::string folded(std::string_view name) {
 struct Directory {
     std::shared_ptr<archives::Archive> archive;
     std::unordered_map<std::string, std::size_t> files;  // folded path: the first such member
-    std::unordered_set<std::string> directories;         // folded paths the members lie under
 
     explicit Directory(std::unique_ptr<archives::Archive> opened) : archive(std::move(opened)) {
         const auto& members = archive->members();
         files.reserve(members.size());
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            std::string path = folded(members[i].name);
-            for (std::size_t slash = path.find('/'); slash != std::string::npos;
-                 slash = path.find('/', slash + 1))
-                directories.insert(path.substr(0, slash));
-            files.emplace(std::move(path), i);
-        }
+        for (std::size_t i = 0; i < members.size(); ++i) files.emplace(folded(members[i].name), i);
     }
 };
 
@@ -479,9 +471,11 @@ bool archive_open(std::string_view dos_path, uint16_t handle, Regs& r) {
         return true;
     }
     // A directory of the archive is refused as DOS refuses a directory.
-    if (inside.inner.empty() || directory.directories.count(path) != 0) {
-        dos_fail(r, dos_access_denied);
-        return true;
+    for (const archives::Member& member : directory.archive->members()) {
+        if (begins_with(member_parts(member), inside.inner)) {
+            dos_fail(r, dos_access_denied);
+            return true;
+        }
     }
     dos_fail(r, inside.inner.size() > 1 ? dos_path_not_found : dos_file_not_found);
     return true;
