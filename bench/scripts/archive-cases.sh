@@ -4,7 +4,8 @@
 # (see bench/archive_cases/make_archive_cases.cpp), and on an LZH archive of
 # 60 small members at header level 2 packed by jlha.  For each run: the exit
 # status, the pictures shown (title lines) or converted (PNG files), the
-# lines on standard error, seconds and peak KB.  A case "list:ARCHIVE" runs
+# lines on standard error, seconds and peak KB.  The 1,100 archives are
+# named one by one to QUELO and as their folder (-r) to quelo-convert.  A case "list:ARCHIVE" runs
 # QUELO on ARCHIVE/NONE.MAG, which lists the archive and finds nothing (the
 # listing alone).  The 1,100 archives run under `ulimit -n 1024`; a run that takes more than RUN_SECONDS (default
 # 3600) is stopped, with status 124.
@@ -50,6 +51,8 @@ for c in "${cases[@]}"; do
     rm -rf out
     if [ $program = quelo ]; then
       command=("$build/quelo" -a -w0 "${words[@]}")
+    elif [ "$c" = many ]; then
+      command=("$build/quelo-convert" -r -o out many)  # each archive's A.MAG to its own folder
     else
       command=("$build/quelo-convert" -o out "${words[@]}")
     fi
