@@ -11,6 +11,10 @@
 //                       (N = 5,000 and 20,000)
 //   inorder-N.zip, inorder-N.lzh  N tiny members in name order (N = 25,000
 //                       and 100,000)
+//   j60/                60 files for jlha to pack (bench/scripts/archive-cases.sh):
+//                       each the picture and filler that packs to about half,
+//                       of sizes such that at header level 2 the header of one
+//                       crosses byte 65,536
 // Every member that is a picture is the same 16 x 8 MAG picture.
 // Usage: make_archive_cases DIR
 #include <cstdio>
@@ -56,6 +60,10 @@ std::string numbered(const char* prefix, std::size_t i, const char* suffix) {
 
 }  // namespace
 
+// The size of the first of the files for jlha, found by trying: jlha 0.1.6
+// then puts the header of P000048.MAG at 65,524.
+constexpr std::size_t j60_base = 2451;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_archive_cases DIR\n");
@@ -89,6 +97,18 @@ int main(int argc, char** argv) {
     write(dir + "/rar-bad-crc.rar", archive_writer::rar({{"A.MAG", mag}, rar_bad, {"C.MAG", mag}}));
     write(dir + "/rar-5c-name.rar",
           archive_writer::rar({{"\x95\x5C\x8E\xA6.MAG", mag}, {"\x8A\x47.MAG", mag}}));
+
+    std::filesystem::create_directories(dir + "/j60");
+    uint32_t seed = 12345;
+    for (std::size_t i = 0; i < 60; ++i) {
+        std::string member = mag;
+        member.resize(j60_base + 7 * i, '\0');
+        for (std::size_t k = mag.size(); k < member.size(); ++k) {
+            seed = seed * 1103515245 + 12345;
+            member[k] = static_cast<char>(0x40 + ((seed >> 16) & 15));
+        }
+        write(dir + numbered("/j60/P", i, ".MAG"), Bytes(member.begin(), member.end()));
+    }
 
     for (std::size_t i = 0; i < 1100; ++i)
         write(dir + numbered("/many/a", i, ".lzh"), archive_writer::lzh({{"A.MAG", mag, 0}}));

@@ -2,7 +2,8 @@
 # Peak memory (maximum resident set) and elapsed time of QUELO and
 # quelo-convert on each archive case that build/make_archive_cases writes
 # (see bench/archive_cases/make_archive_cases.cpp), and on an LZH archive of
-# 60 small members at header level 2 packed by jlha.  For each run: the exit
+# its 60 small members packed by jlha at header level 2, one header across
+# byte 65,536.  For each run: the exit
 # status, the pictures shown (title lines) or converted (PNG files), the
 # lines on standard error, seconds and peak KB.  The 1,100 archives are
 # named one by one to QUELO and as their folder (-r) to quelo-convert.  A case "list:ARCHIVE" runs
@@ -21,11 +22,6 @@ cmake --build "$build" --target make_archive_cases quelo quelo-convert > /dev/nu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/make_archive_cases" "$work"
-mkdir "$work/j60"
-for i in $(seq -w 1 60); do
-  # Small members of assorted sizes: 60 copies of a sample, each cut.
-  head -c $((1500 + 10#$i * 97)) "$root/samples/spheres.mag" > "$work/j60/P$i.MAG"
-done
 (cd "$work/j60" && jlha c2q "$work/jlha-60.lzh" P*.MAG > /dev/null)
 
 cases=("$@")
