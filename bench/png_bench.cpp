@@ -16,7 +16,7 @@
 
 #include "host/png_file.h"
 #include "pc/machine.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 #include "viewer/quelo.h"
 
 namespace {
