@@ -98,12 +98,148 @@ bool fit_colours(picture::Picture* p, const std::vector<uint8_t>* rgb, int wante
     return true;
 }
 
+bool failed(std::string* error, const std::string& what) {
+    *error = what;
+    return false;
+}
+
 }  // namespace
 
 std::string encoded_name(const std::string& name, const std::string& extension) {
     for (const char* known : {".png", ".mag", ".mki"})
         if (ends_with_no_case(name, known)) return name.substr(0, name.size() - 4) + extension;
     return name + extension;
+}
+
+bool encode_bytes(std::vector<uint8_t>& data, const EncodeSettings& encode,
+                  std::vector<uint8_t>* file, bool* damaged, std::string* error) {
+    *damaged = false;
+    file->clear();
+    picture::Format format;
+    const bool is_picture = picture::identify(data.data(), data.size(), &format);
+    if (!is_picture && !is_png(data.data(), data.size())) return failed(error, not_a_picture);
+    const bool to_mki = encode.format != picture::Format::mag;
+    picture::Picture p;
+    std::vector<uint8_t> rgb;  // a full-colour PNG's pixels
+    bool tall_pixels = false;
+    std::string png_comment, png_author;
+    if (is_picture) {
+        const picture::Result r = picture::decode(data.data(), data.size(), &p);
+        if (!r) return failed(error, r.message);
+        *damaged = p.damaged;
+        if (p.header.format != picture::Format::mag) {
+            // An MKI's header text is its comment: a MAG keeps it as such.
+            p.header.machine = "PC98";
+        }
+    } else {
+        PngInput in;
+        if (!read_png(data.data(), data.size(), mag_largest, &in, error)) return false;
+        p.header.format = picture::Format::mag;
+        p.header.width = in.width;
+        p.header.height = in.height;
+        p.header.machine = "PC98";
+        tall_pixels = in.tall_pixels;
+        png_comment = in.comment;
+        png_author = in.author;
+        if (in.indexed) {
+            p.indices = std::move(in.indices);
+            p.palette = std::move(in.palette);
+            p.header.colours = p.palette.size() <= 16 ? 16 : 256;
+        } else {
+            rgb = std::move(in.rgb);
+            p.header.colours = 16;
+        }
+    }
+    data = {};
+    picture::Header& h = p.header;
+
+    // Rows: a PNG whose pixels are twice as tall as wide holds a 200-line
+    // picture's own rows; --line-200 takes every other row of any other.
+    const bool line_200 = encode.line_200 || tall_pixels || (is_picture && h.line_200);
+    if (encode.line_200 && !tall_pixels && !is_picture) {
+        if (h.height % 2 != 0)
+            return failed(
+                error,
+                "--line-200 takes every other row of a picture of an even number of rows, not " +
+                    std::to_string(h.height));
+        const size_t w = size_t(h.width), bytes = rgb.empty() ? 1 : 3;
+        std::vector<uint8_t>& rows = rgb.empty() ? p.indices : rgb;
+        for (int y = 0; y < h.height / 2; ++y)
+            std::memmove(rows.data() + size_t(y) * w * bytes,
+                         rows.data() + size_t(2 * y) * w * bytes, w * bytes);
+        h.height /= 2;
+        rows.resize(size_t(h.height) * w * bytes);
+    }
+    h.line_200 = line_200;
+    if (line_200) h.screen_mode |= picture::format::mag_line_200;
+
+    // Colours.
+    int wanted = encode.colours ? encode.colours : h.colours;
+    if (to_mki) wanted = std::min(wanted, 16);
+    if (!fit_colours(&p, rgb.empty() ? nullptr : &rgb, wanted, encode, error)) return false;
+
+    // Texts: the options', else the picture's own, else the PNG's.
+    std::string user = h.user, comment = h.comment;
+    if (!is_picture) {
+        if (!cp932_text(png_author, "the PNG's author", 1 << 20, &user, error) ||
+            !cp932_text(with_cr_lf(png_comment), "the PNG's comment", 1 << 20, &comment, error))
+            return false;
+    }
+    if (encode.user_given &&
+        !cp932_text(encode.user, "the user name", picture::format::mag_user_bytes, &user, error))
+        return false;
+    if (encode.comment_given &&
+        !cp932_text(with_cr_lf(encode.comment), "the comment",
+                    to_mki ? picture::mki_text_bytes : (1 << 20), &comment, error))
+        return false;
+
+    if (to_mki) {
+        if (h.width != picture::format::mki_width || h.height != picture::format::mki_height)
+            return failed(error, "an MKI picture is 640 x 400 pixels, not " +
+                                     std::to_string(h.width) + " x " + std::to_string(h.height));
+        h.x_start = h.y_start = 0;
+        // The header text: the comment given, an MKI's own, else the machine
+        // code and the user name, as the machines wrote it.
+        const bool mki_input = is_picture && h.format != picture::Format::mag;
+        if (!encode.comment_given && !mki_input)
+            comment = cut_cp932(h.machine.substr(0, 4) + user, picture::mki_text_bytes);
+        h.comment = comment;
+        h.user.clear();
+        h.machine.clear();
+        h.digital_8 = false;
+        h.screen_mode = h.line_200 ? picture::format::mki_line_200 : 0;
+        if (h.never_dither) h.screen_mode |= picture::format::mki_never_dither;
+    } else {
+        if (h.format != picture::Format::mag) {
+            // From MKI: its extension flags mean nothing in a MAG header.
+            h.never_dither = false;
+            h.screen_mode = h.line_200 ? picture::format::mag_line_200 : 0;
+            h.machine_type = h.machine_flags = 0;
+        }
+        h.format = picture::Format::mag;
+        h.user = user;
+        h.comment = comment;
+        if (encode.position_given) {
+            h.x_start = encode.x;
+            h.y_start = encode.y;
+        }
+    }
+
+    picture::Result r;
+    if (to_mki) {
+        std::vector<uint8_t> other;
+        h.format = encode.mki_kind == 'B' ? picture::Format::mki_b : picture::Format::mki_a;
+        r = picture::encode(p, file);
+        if (r && encode.mki_kind == 0) {
+            h.format = picture::Format::mki_b;
+            r = picture::encode(p, &other);
+            if (r && other.size() < file->size()) file->swap(other);
+        }
+    } else {
+        r = picture::encode(p, file);
+    }
+    if (!r) return failed(error, r.message);
+    return true;
 }
 
 std::string mag_name(const std::string& name) {
@@ -142,128 +278,10 @@ Outcome encode_input(const Input& input, const std::string& output, const Settin
     if (!to_stdout && !settings.force && lstat(output.c_str(), &existing) == 0)
         return fail(printable(output) + " exists (use --force)");
 
-    const bool to_mki = encode.format != picture::Format::mag;
-    picture::Picture p;
-    bool damaged = !damage.empty();
-    std::vector<uint8_t> rgb;  // a full-colour PNG's pixels
-    bool tall_pixels = false;
-    std::string png_comment, png_author;
-    if (is_picture) {
-        const picture::Result r = picture::decode(data.data(), data.size(), &p);
-        if (!r) return fail(r.message);
-        damaged = damaged || p.damaged;
-        if (p.header.format != picture::Format::mag) {
-            // An MKI's header text is its comment: a MAG keeps it as such.
-            p.header.machine = "PC98";
-        }
-    } else {
-        PngInput in;
-        if (!read_png(data.data(), data.size(), mag_largest, &in, &error)) return fail(error);
-        p.header.format = picture::Format::mag;
-        p.header.width = in.width;
-        p.header.height = in.height;
-        p.header.machine = "PC98";
-        tall_pixels = in.tall_pixels;
-        png_comment = in.comment;
-        png_author = in.author;
-        if (in.indexed) {
-            p.indices = std::move(in.indices);
-            p.palette = std::move(in.palette);
-            p.header.colours = p.palette.size() <= 16 ? 16 : 256;
-        } else {
-            rgb = std::move(in.rgb);
-            p.header.colours = 16;
-        }
-    }
-    data = {};
-    picture::Header& h = p.header;
-
-    // Rows: a PNG whose pixels are twice as tall as wide holds a 200-line
-    // picture's own rows; --line-200 takes every other row of any other.
-    const bool line_200 = encode.line_200 || tall_pixels || (is_picture && h.line_200);
-    if (encode.line_200 && !tall_pixels && !is_picture) {
-        if (h.height % 2 != 0)
-            return fail(
-                "--line-200 takes every other row of a picture of an even number of rows, not " +
-                std::to_string(h.height));
-        const size_t w = size_t(h.width), bytes = rgb.empty() ? 1 : 3;
-        std::vector<uint8_t>& rows = rgb.empty() ? p.indices : rgb;
-        for (int y = 0; y < h.height / 2; ++y)
-            std::memmove(rows.data() + size_t(y) * w * bytes,
-                         rows.data() + size_t(2 * y) * w * bytes, w * bytes);
-        h.height /= 2;
-        rows.resize(size_t(h.height) * w * bytes);
-    }
-    h.line_200 = line_200;
-    if (line_200) h.screen_mode |= picture::format::mag_line_200;
-
-    // Colours.
-    int wanted = encode.colours ? encode.colours : h.colours;
-    if (to_mki) wanted = std::min(wanted, 16);
-    if (!fit_colours(&p, rgb.empty() ? nullptr : &rgb, wanted, encode, &error)) return fail(error);
-
-    // Texts: the options', else the picture's own, else the PNG's.
-    std::string user = h.user, comment = h.comment;
-    if (!is_picture) {
-        if (!cp932_text(png_author, "the PNG's author", 1 << 20, &user, &error) ||
-            !cp932_text(with_cr_lf(png_comment), "the PNG's comment", 1 << 20, &comment, &error))
-            return fail(error);
-    }
-    if (encode.user_given &&
-        !cp932_text(encode.user, "the user name", picture::format::mag_user_bytes, &user, &error))
-        return fail(error);
-    if (encode.comment_given &&
-        !cp932_text(with_cr_lf(encode.comment), "the comment",
-                    to_mki ? picture::mki_text_bytes : (1 << 20), &comment, &error))
-        return fail(error);
-
-    if (to_mki) {
-        if (h.width != picture::format::mki_width || h.height != picture::format::mki_height)
-            return fail("an MKI picture is 640 x 400 pixels, not " + std::to_string(h.width) +
-                        " x " + std::to_string(h.height));
-        h.x_start = h.y_start = 0;
-        // The header text: the comment given, an MKI's own, else the machine
-        // code and the user name, as the machines wrote it.
-        const bool mki_input = is_picture && h.format != picture::Format::mag;
-        if (!encode.comment_given && !mki_input)
-            comment = cut_cp932(h.machine.substr(0, 4) + user, picture::mki_text_bytes);
-        h.comment = comment;
-        h.user.clear();
-        h.machine.clear();
-        h.digital_8 = false;
-        h.screen_mode = h.line_200 ? picture::format::mki_line_200 : 0;
-        if (h.never_dither) h.screen_mode |= picture::format::mki_never_dither;
-    } else {
-        if (h.format != picture::Format::mag) {
-            // From MKI: its extension flags mean nothing in a MAG header.
-            h.never_dither = false;
-            h.screen_mode = h.line_200 ? picture::format::mag_line_200 : 0;
-            h.machine_type = h.machine_flags = 0;
-        }
-        h.format = picture::Format::mag;
-        h.user = user;
-        h.comment = comment;
-        if (encode.position_given) {
-            h.x_start = encode.x;
-            h.y_start = encode.y;
-        }
-    }
-
     std::vector<uint8_t> file;
-    picture::Result r;
-    if (to_mki) {
-        std::vector<uint8_t> other;
-        h.format = encode.mki_kind == 'B' ? picture::Format::mki_b : picture::Format::mki_a;
-        r = picture::encode(p, &file);
-        if (r && encode.mki_kind == 0) {
-            h.format = picture::Format::mki_b;
-            r = picture::encode(p, &other);
-            if (r && other.size() < file.size()) file.swap(other);
-        }
-    } else {
-        r = picture::encode(p, &file);
-    }
-    if (!r) return fail(r.message);
+    bool damaged = false;
+    if (!encode_bytes(data, encode, &file, &damaged, &error)) return fail(error);
+    damaged = damaged || !damage.empty();
 
     if (to_stdout) {
         if (std::fwrite(file.data(), 1, file.size(), stdout) != file.size() ||

@@ -3,7 +3,9 @@
 // or MKI file the format allows, with its texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/job.h"
 #include "convert/quantise.h"
@@ -29,6 +31,13 @@ struct EncodeSettings {
 std::string encoded_name(const std::string& name, const std::string& extension);
 std::string mag_name(const std::string& name);  // encoded_name(name, ".mag")
 std::string mki_name(const std::string& name);
+
+// The work on a file image held in memory (data, which it may take apart):
+// a PNG, MAG or MKI picture into *file.  *damaged: a MAG or MKI picture
+// held less than its header says (what it holds is encoded).  False with a
+// message in *error.
+bool encode_bytes(std::vector<uint8_t>& data, const EncodeSettings& encode,
+                  std::vector<uint8_t>* file, bool* damaged, std::string* error);
 
 Outcome encode_input(const Input& input, const std::string& output, const Settings& settings,
                      const EncodeSettings& encode, const std::string& conflict = {});
