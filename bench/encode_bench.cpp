@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/encode_job.h"
+#include "convert/picture_png.h"
+#include "convert/png_writer.h"
 #include "picture/encode.h"
 #include "picture/picture.h"
 
@@ -123,5 +126,55 @@ void BM_EncodeMki(benchmark::State& state) {
     encode_in_rotation(state, pictures);
 }
 BENCHMARK(BM_EncodeMki)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The work of quelo-convert --to mag on one 640x400 indexed PNG, inside one
+// process: the file read, the picture encoded, the MAG file written (the
+// PNGs of the 640x400 16-colour pictures, in rotation).
+void BM_ConvertPngToMag(benchmark::State& state) {
+    static const std::vector<std::string> pngs = [] {
+        std::vector<std::string> paths;
+        const fs::path dir = fs::temp_directory_path() / "quelo-encode-bench";
+        fs::create_directories(dir);
+        int n = 0;
+        for (const picture::Picture& p : vga_pictures()) {
+            std::vector<uint8_t> png;
+            // The PNG as quelo-convert writes it.
+            convert::PngImage image = convert::png_of(p, false);
+            const std::string path = (dir / ("p" + std::to_string(n++) + ".png")).string();
+            FILE* f = std::fopen(path.c_str(), "wb");
+            std::string error;
+            if (f && convert::write_png(f, image, &error)) paths.push_back(path);
+            if (f) std::fclose(f);
+        }
+        return paths;
+    }();
+    if (pngs.empty()) {
+        state.SkipWithError("no pictures found");
+        return;
+    }
+    const std::string out = (fs::temp_directory_path() / "quelo-encode-bench" / "out.mag").string();
+    convert::EncodeSettings settings;
+    size_t next = 0;
+    for (auto _ : state) {
+        std::ifstream in(pngs[next], std::ios::binary);
+        next = (next + 1) % pngs.size();
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+        std::vector<uint8_t> file;
+        bool damaged = false;
+        std::string error;
+        if (!convert::encode_bytes(data, settings, &file, &damaged, &error))
+            state.SkipWithError(error.c_str());
+        FILE* f = std::fopen(out.c_str(), "wb");
+        if (!f || std::fwrite(file.data(), 1, file.size(), f) != file.size())
+            state.SkipWithError("cannot write");
+        if (f) std::fclose(f);
+    }
+    state.counters["pictures"] = double(pngs.size());
+}
+BENCHMARK(BM_ConvertPngToMag)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

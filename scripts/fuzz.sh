@@ -15,6 +15,8 @@
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
+#   encode the option bytes and a PNG of 640x400 pixels of 3 bytes stored
+#          without compression (768,000 bytes and the rows' filter bytes)
 # The picture library's targets start from the MAG and MKI seeds and
 # fuzz/picture.dict.
 set -euo pipefail
@@ -39,6 +41,7 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
+    encode) echo 800000 ;;
     *) echo 1000000 ;;
   esac
 }
@@ -46,6 +49,7 @@ max_len() {
 seeds() {
   case $1 in
     picture | picture_diff) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
+    encode) echo "fuzz/corpus/encode" ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
 }
@@ -53,6 +57,7 @@ seeds() {
 dictionary() {
   case $1 in
     picture | picture_diff) echo fuzz/picture.dict ;;
+    encode) echo fuzz/png.dict ;;
     *) echo "fuzz/$1.dict" ;;
   esac
 }
