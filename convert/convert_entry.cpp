@@ -262,6 +262,8 @@ int main(int argc, char** argv) {
     jobs = std::min(std::max(jobs, 1), 64);
 
     const std::vector<convert::Input> inputs = convert::gather_inputs(operands, recursive);
+    // Pictures on every processor at once: each one's colours chosen on one.
+    if (jobs > 1 && inputs.size() > 1) encode.quantise_threads = 1;
 
     if (info) {
         const convert::RunReport report = convert::run_all(

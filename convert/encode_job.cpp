@@ -91,6 +91,7 @@ bool fit_colours(picture::Picture* p, const std::vector<uint8_t>* rgb, int wante
     q.colours = wanted;
     q.palette_4096 = settings.palette_4096;
     q.dither = settings.dither;
+    q.threads = settings.quantise_threads;
     if (!quantise(rgb->data(), p->header.width, p->header.height, q, &p->indices, &p->palette,
                   error))
         return false;

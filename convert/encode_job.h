@@ -22,6 +22,7 @@ struct EncodeSettings {
     bool position_given = false;
     int x = 0, y = 0;
     bool line_200 = false;
+    int quantise_threads = 0;  // see QuantiseSettings::threads
     bool user_given = false, comment_given = false;
     std::string user, comment;  // UTF-8
 };

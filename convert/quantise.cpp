@@ -1,6 +1,7 @@
 #include "convert/quantise.h"
 
 #include <libimagequant.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <climits>
@@ -91,6 +92,7 @@ bool quantise(const uint8_t* rgb, int width, int height, const QuantiseSettings&
         rgba[4 * i + 2] = rgb[3 * i + 2];
         rgba[4 * i + 3] = 255;
     }
+    if (settings.threads > 0) omp_set_num_threads(settings.threads);
     Liq liq;
     liq.attr = liq_attr_create();
     if (liq.attr == nullptr) {

@@ -17,6 +17,9 @@ struct QuantiseSettings {
     int colours = 16;          // at most this many palette entries (2 to 256)
     bool palette_4096 = true;  // each channel a multiple of 17 (4 bits, as the PC-98's)
     Dither dither = Dither::diffusion;
+    // libimagequant's threads (OpenMP): 0 its own choice, one a processor;
+    // 1 where pictures are converted on every processor at once already.
+    int threads = 0;
 };
 
 // rgb: width * height pixels of 3 bytes.  False with a message in *error.

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.format = (o & 1) ? picture::Format::mki_a : picture::Format::mag;
     if ((o & 1) && (o & 4)) s.mki_kind = (o & 2) ? 'B' : 'A';
     const int dither = (o >> 3) & 3;
-    s.dither = dither == 0 ? convert::Dither::none
+    s.dither = dither == 0   ? convert::Dither::none
                : dither == 1 ? convert::Dither::ordered
                              : convert::Dither::diffusion;
     s.palette_4096 = (o & 0x20) == 0;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     s.colours = data[1];
     std::vector<uint8_t> image(data + 4, data + size);
-    if (data[2] & 0x80) {
+    if ((data[2] & 0x80) && !image.empty()) {
         const void* nul = std::memchr(image.data(), 0, std::min<size_t>(image.size(), 48));
         if (nul) {
             const size_t at = size_t(static_cast<const uint8_t*>(nul) - image.data());

@@ -77,8 +77,10 @@ for target in "${targets[@]}"; do
   [ -f "$dict" ] && options+=(-dict="$dict")
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   echo "fuzzing $target for $seconds s with $jobs worker(s)"
+  # libimagequant's OpenMP threads: one, so that a worker's memory stays
+  # that of one picture (each thread keeps the sanitizer's caches).
   # shellcheck disable=SC2046  # the seed folders are words
-  "$build_dir/$target" "${options[@]}" "$corpus" $(seeds "$name") || status=1
+  OMP_NUM_THREADS=1 "$build_dir/$target" "${options[@]}" "$corpus" $(seeds "$name") || status=1
   [ -z "${FUZZ_CORPUS_DIR:-}" ] && rm -rf "$corpus"
 done
 exit $status
