@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
     if (encode_only && !to) return usage_error(std::string(encode_only) + " goes with --to");
     if (to && info) return usage_error("--info and --to do not go together");
     if (to && settings.keep_rows) return usage_error("--keep-rows is for PNG files, not with --to");
+    if (to && encode.format != picture::Format::mag && encode.colours > 16)
+        return usage_error("--to mki takes at most 16 colours");
     if (to && encode.format == picture::Format::mag && encode.mki_kind)
         return usage_error("--kind is for --to mki");
     if (to && encode.format != picture::Format::mag && encode.position_given)

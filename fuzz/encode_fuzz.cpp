@@ -14,6 +14,7 @@
 // What must hold: a file written decodes whole (not damaged) to a picture
 // of the colours asked for, and the library's encoder writes the same bytes
 // again for that picture; a failure says why.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -72,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(static_cast<bool>(picture::decode(file.data(), file.size(), &p)));
     check(!p.damaged);
     check((p.header.format == picture::Format::mag) == !(o & 1));
-    if (s.colours) check(p.header.colours == (s.colours <= 16 ? 16 : 256));
+    // An MKI picture has 16 colours whatever was asked.
+    const int asked = (o & 1) ? std::min<int>(s.colours ? s.colours : 16, 16) : s.colours;
+    if (asked) check(p.header.colours == (asked <= 16 ? 16 : 256));
     int used = 0;
     for (uint8_t v : p.indices) used = std::max(used, v + 1);
-    if (s.colours) check(used <= s.colours);
+    if (asked) check(used <= asked);
     if (s.position_given) check(p.header.x_start == s.x && p.header.y_start == s.y);
     std::vector<uint8_t> again;
     check(static_cast<bool>(picture::encode(p, &again)));

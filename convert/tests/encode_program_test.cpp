@@ -238,6 +238,7 @@ TEST_F(EncodeProgram, WrongCommandLines) {
                                                {"--to", "mag", "--position=1024,0", "a.png"},
                                                {"--to", "mag", "--kind=A", "a.png"},
                                                {"--to", "mki", "--position=8,0", "a.png"},
+                                               {"--to", "mki", "--colours=17", "a.png"},
                                                {"--to", "mag", "--info", "a.png"}}) {
         EXPECT_EQ(convert(args, {}, dir).status, 2) << args[0] << " " << args[1];
     }
