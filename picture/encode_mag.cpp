@@ -59,6 +59,14 @@ void make_cells(const Picture& p, int span_start, int cells_per_row, uint16_t* c
     }
 }
 
+// out[c] gets bit when row[c] equals source[c], for c of 0 to count - 1 (a
+// loop the compiler turns into vector instructions).
+void mark_matches(const uint16_t* __restrict row, const uint16_t* __restrict source,
+                  uint16_t* __restrict out, size_t count, uint16_t bit) {
+    for (size_t c = 0; c < count; ++c)
+        out[c] = uint16_t(out[c] | (uint16_t(-uint16_t(row[c] == source[c])) & bit));
+}
+
 // masks[i]: bit v set when copy code v (1-15, allowed) matches cell i: its
 // source lies in the picture and holds the same value.
 void make_masks(const uint16_t* cells, int cells_per_row, int rows, uint16_t allowed,
@@ -73,9 +81,8 @@ void make_masks(const uint16_t* cells, int cells_per_row, int rows, uint16_t all
             const size_t dx = f::copy_vectors[size_t(v)][0];
             const int dy = f::copy_vectors[size_t(v)][1];
             if (y < dy || dx >= c_count) continue;
-            const uint16_t* source = row - size_t(dy) * c_count - dx;
-            const uint16_t bit = uint16_t(1u << v);
-            for (size_t c = dx; c < c_count; ++c) out[c] |= row[c] == source[c] ? bit : uint16_t(0);
+            const uint16_t* source = row - size_t(dy) * c_count;
+            mark_matches(row + dx, source, out + dx, c_count - dx, uint16_t(1u << v));
         }
     }
 }
