@@ -85,6 +85,20 @@ bool quantise(const uint8_t* rgb, int width, int height, const QuantiseSettings&
               std::vector<uint8_t>* indices, std::vector<std::array<uint8_t, 3>>* palette,
               std::string* error) {
     const size_t count = size_t(width) * size_t(height);
+    if (settings.colours <= 1) {
+        // One colour (libimagequant chooses two at least): the mean.
+        uint64_t sum[3] = {};
+        for (size_t i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k) sum[k] += rgb[3 * i + size_t(k)];
+        std::array<uint8_t, 3> mean{};
+        for (int k = 0; k < 3; ++k) {
+            const unsigned v = count ? unsigned((sum[k] + count / 2) / count) : 0;
+            mean[size_t(k)] = uint8_t(settings.palette_4096 ? (v + 8) / 17 * 17 : v);
+        }
+        indices->assign(count, 0);
+        palette->assign(1, mean);
+        return true;
+    }
     std::vector<uint8_t> rgba(count * 4);
     for (size_t i = 0; i < count; ++i) {
         rgba[4 * i] = rgb[3 * i];

@@ -93,6 +93,7 @@ TEST_F(EncodeProgram, AFullColourGradientGetsColoursOf4096) {
         {{"--dither=none"}, 16, true},
         {{"--dither=ordered"}, 16, true},
         {{"--colours=8"}, 8, true},
+        {{"--colours=1"}, 1, true},
         {{"--colours=200", "--palette=full"}, 200, false},
     };
     for (const Case& c : cases) {
