@@ -9,6 +9,10 @@ namespace convert {
 
 namespace {
 
+// The most bytes a chunk other than the pixel data may take, decompressed
+// (a text's).  The pixel data is bounded by the picture's size.
+constexpr png_alloc_size_t chunk_limit = png_alloc_size_t(4) << 20;
+
 struct Source {
     const uint8_t* data;
     size_t size, at;
@@ -62,6 +66,20 @@ void take_texts(png_structp png, png_infop info, PngInput* out) {
     }
 }
 
+// Whether every chunk the file names lies within it: libpng takes a
+// chunk's memory on its length's word before reading it.
+bool chunks_fit(const uint8_t* data, size_t size) {
+    size_t at = sizeof png_signature;
+    while (size - at >= 12) {
+        const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 |
+                              size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool is_png(const uint8_t* data, size_t size) {
@@ -73,6 +91,10 @@ bool read_png(const uint8_t* data, size_t size, int max_side, PngInput* out, std
     *out = PngInput{};
     if (!is_png(data, size)) {
         *error = "not a PNG picture";
+        return false;
+    }
+    if (!chunks_fit(data, size)) {
+        *error = "the PNG file is cut short";
         return false;
     }
     Source source{data, size, 0};
@@ -93,7 +115,9 @@ bool read_png(const uint8_t* data, size_t size, int max_side, PngInput* out, std
         return false;
     }
     png_set_read_fn(png, &source, read_bytes);
-    // No size beyond what may be taken is decompressed.
+    // A chunk's length is taken only up to what a picture's texts need: a
+    // few bytes that claim gigabytes get an error, not the memory.
+    png_set_chunk_malloc_max(png, chunk_limit);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);

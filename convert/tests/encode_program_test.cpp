@@ -194,6 +194,16 @@ TEST_F(EncodeProgram, FailuresAmongGoodFiles) {
     EXPECT_FALSE(std::filesystem::exists(at("b.mag")));
     EXPECT_EQ(directory_files(dir),
               (std::vector<std::string>{"a.mag", "a.png", "b.png", "c.mag", "c.png"}));
+    // A chunk that claims more bytes than the file holds (here 1.9 GB) is
+    // refused before anything is taken for it.
+    std::string png = read_file(at("a.png"));
+    const std::string claim = std::string("\x70\x48\x59\x73", 4) + "tEXt";
+    png.insert(png.size() - 12, claim);
+    write_file(at("d.png"), png);
+    run = convert({"--to", "mag", "d.png"}, {}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quelo-convert: d.png: the PNG file is cut short\n");
+    std::filesystem::remove(at("d.png"));
     // A re-encoded picture never replaces itself.
     run = convert({"--to", "mag", "--force", "a.mag"}, {}, dir);
     EXPECT_EQ(run.status, 1);
