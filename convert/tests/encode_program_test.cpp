@@ -112,7 +112,9 @@ TEST_F(EncodeProgram, AFullColourGradientGetsColoursOf4096) {
         for (size_t i = 0; i < 256; ++i)
             if (used[i])
                 for (uint8_t v : got.palette[i]) multiples = multiples && v % 17 == 0;
-        if (c.of_4096) EXPECT_TRUE(multiples);
+        if (c.of_4096) {
+            EXPECT_TRUE(multiples);
+        }
     }
 }
 
@@ -126,7 +128,7 @@ TEST_F(EncodeProgram, RoundTripsKeepPixelsAndTexts) {
     ASSERT_EQ(convert({"a.mag"}, {}, dir).status, 0);
     ASSERT_EQ(convert({"--to", "mag", "-o", "back", "a.png"}, {}, dir).status, 0);
     ASSERT_EQ(convert({"--to", "mag", "-o", "again", "a.mag"}, {}, dir).status, 0);
-    for (const std::string path : {at("back/a.mag"), at("again/a.mag")}) {
+    for (const std::string& path : {at("back/a.mag"), at("again/a.mag")}) {
         SCOPED_TRACE(path);
         const picture::Picture got = decode_file(path);
         EXPECT_TRUE(got.indices == p.pixels);
@@ -168,7 +170,7 @@ TEST_F(EncodeProgram, LinesOf200) {
     ASSERT_EQ(convert({"--keep-rows", "-o", "kept", "l.mag"}, {}, dir).status, 0);
     ASSERT_EQ(convert({"--to", "mag", "--line-200", "-o", "halved", "l.png"}, {}, dir).status, 0);
     ASSERT_EQ(convert({"--to", "mag", "-o", "halved/kept", "kept/l.png"}, {}, dir).status, 0);
-    for (const std::string path : {at("halved/l.mag"), at("halved/kept/l.mag")}) {
+    for (const std::string& path : {at("halved/l.mag"), at("halved/kept/l.mag")}) {
         const picture::Picture got = decode_file(path);
         EXPECT_TRUE(got.header.line_200) << path;
         EXPECT_EQ(got.header.height, 50) << path;

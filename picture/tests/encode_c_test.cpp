@@ -56,7 +56,9 @@ TEST(EncodeC, APictureComesBackThroughTheCDecoder) {
         EXPECT_EQ(info.colours, c.colours);
         EXPECT_EQ(info.line_200, 1);
         EXPECT_STREQ(info.comment_utf8, "夕焼け");
-        if (c.format == QUELO_PICTURE_MAG) EXPECT_STREQ(info.user_utf8, "まき");
+        if (c.format == QUELO_PICTURE_MAG) {
+            EXPECT_STREQ(info.user_utf8, "まき");
+        }
         EXPECT_EQ(std::memcmp(quelo_picture_indices(p), indices.data(), indices.size()), 0);
         EXPECT_EQ(std::memcmp(quelo_picture_palette_rgb(p), palette.data(), palette.size()), 0);
         quelo_picture_free(p);
