@@ -1,11 +1,14 @@
 #include "convert/quantise.h"
 
 #include <libimagequant.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+
+// OpenMP's runtime (libgomp), whose threads libimagequant's run on: the
+// one call made to it, declared here so that any compiler takes it.
+extern "C" void omp_set_num_threads(int threads);
 
 namespace convert {
 
