@@ -128,10 +128,9 @@ bool encode_bytes(std::vector<uint8_t>& data, const EncodeSettings& encode,
         const picture::Result r = picture::decode(data.data(), data.size(), &p);
         if (!r) return failed(error, r.message);
         *damaged = p.damaged;
-        if (p.header.format != picture::Format::mag) {
-            // An MKI's header text is its comment: a MAG keeps it as such.
-            p.header.machine = "PC98";
-        }
+        // An MKI picture's header text becomes a MAG file's comment; the
+        // machine code is the PC-98's, as for a PNG.
+        if (p.header.format != picture::Format::mag) p.header.machine = "PC98";
     } else {
         PngInput in;
         if (!read_png(data.data(), data.size(), mag_largest, &in, error)) return false;
