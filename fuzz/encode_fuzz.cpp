@@ -10,7 +10,7 @@
 //   byte 2, 3: the position's x and y, times 4
 // Bytes before a NUL within the first 48 bytes of the image, when there is
 // one and bit 7 of byte 2 is set, are a comment (any bytes: UTF-8 or not).
-// Pictures of more than 65,536 pixels, but an MKI picture made an MKI
+// Pictures of more than 16,384 pixels, but an MKI picture made an MKI
 // file, are passed over.
 //
 // What must hold: a file written decodes whole (not damaged) to a picture
@@ -63,19 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // Pictures of more than 65,536 pixels (but MKI's 640 x 400 made an MKI
+    // Pictures of more than 16,384 pixels (but MKI's 640 x 400 made an MKI
     // file) are left to the tests: the fuzzer's time goes to many small ones.
     picture::Header header;
     if (picture::read_header(image.data(), image.size(), &header) &&
         (header.format == picture::Format::mag || !(o & 1)) &&
-        int64_t(header.width) * header.height > 65536)
+        int64_t(header.width) * header.height > 16384)
         return 0;
     if (image.size() >= 24 && std::memcmp(image.data() + 12, "IHDR", 4) == 0) {
         auto be32 = [&](size_t at) {
             return uint32_t(image[at]) << 24 | uint32_t(image[at + 1]) << 16 |
                    uint32_t(image[at + 2]) << 8 | image[at + 3];
         };
-        if (uint64_t(be32(16)) * be32(20) > 65536) return 0;
+        if (uint64_t(be32(16)) * be32(20) > 16384) return 0;
     }
 
     std::vector<uint8_t> file;

@@ -15,8 +15,8 @@
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
-#   encode the option bytes and a PNG of 640x400 pixels of 3 bytes stored
-#          without compression (768,000 bytes and the rows' filter bytes)
+#   encode the option bytes and the largest MKI file (pictures of more than
+#          16,384 pixels are left to the tests, but for MKI to MKI)
 # The picture library's targets start from the MAG and MKI seeds and
 # fuzz/picture.dict.
 set -euo pipefail
@@ -41,7 +41,7 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
-    encode) echo 800000 ;;
+    encode) echo 150000 ;;
     *) echo 1000000 ;;
   esac
 }
