@@ -10,8 +10,8 @@
 //   byte 2, 3: the position's x and y, times 4
 // Bytes before a NUL within the first 48 bytes of the image, when there is
 // one and bit 7 of byte 2 is set, are a comment (any bytes: UTF-8 or not).
-// Pictures of more than 16,384 pixels, but an MKI picture made an MKI
-// file, are passed over.
+// Pictures of more than 16,384 pixels are passed over, but MKI pictures
+// made MKI files when byte 3's low two bits are 0.
 //
 // What must hold: a file written decodes whole (not damaged) to a picture
 // of the colours asked for, and the library's encoder writes the same bytes
@@ -63,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // Pictures of more than 16,384 pixels (but MKI's 640 x 400 made an MKI
-    // file) are left to the tests: the fuzzer's time goes to many small ones.
+    // Pictures of more than 16,384 pixels are left to the tests, but for a
+    // quarter of the MKI pictures made MKI files (byte 3's low bits 0): the
+    // fuzzer's time goes to many small ones.
     picture::Header header;
     if (picture::read_header(image.data(), image.size(), &header) &&
-        (header.format == picture::Format::mag || !(o & 1)) &&
+        (header.format == picture::Format::mag || !(o & 1) || (data[3] & 3) != 0) &&
         int64_t(header.width) * header.height > 16384)
         return 0;
     if (image.size() >= 24 && std::memcmp(image.data() + 12, "IHDR", 4) == 0) {
