@@ -18,6 +18,13 @@
 // pairs of value 0 get no pixel byte and a unit whose four rows of a group
 // hold only such pairs gets no flag B bytes.
 //
+// What else could make a MAG file smaller, and is not done: the pixels of a
+// row's span outside the picture (x_start off the grid of flag bytes) could
+// take whatever values make more cells match, but the viewer shows them (they
+// lie in the units it draws), so they stay 0; the streams could overlap
+// where their bytes agree, and the text could end before the 18 bytes of the
+// user name, but other readers expect neither.
+//
 // No global state: encodes may run on any number of threads at once.
 #pragma once
 
