@@ -16,7 +16,7 @@
 #include "archive/tests/open_file_limit.h"
 #include "archive/tests/shared_files.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
