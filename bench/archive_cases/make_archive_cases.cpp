@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "archive/tests/archive_writer.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
