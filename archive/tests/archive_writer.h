@@ -159,8 +159,8 @@ inline std::string raw_deflate(const std::string& data) {
 }
 
 // An archive of the members, its central directory ended by ZIP64's end
-// records when zip64_end (as Info-ZIP's zip does for more than 65,535
-// members), the plain end record's counts then FFFFh.
+// records when zip64_end (as zip does for more than 65,535 members), the
+// plain end record's counts, size and offset then all ones.
 inline Bytes zip(const std::vector<ZipMember>& members, bool zip64_end = false) {
     zip64_end = zip64_end || members.size() > 0xFFFF;
     Bytes out, central;
@@ -229,8 +229,8 @@ inline Bytes zip(const std::vector<ZipMember>& members, bool zip64_end = false) 
     put16(out, 0);
     put16(out, count);
     put16(out, count);
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, central_at);
+    put32(out, zip64_end ? 0xFFFFFFFF : static_cast<uint32_t>(central.size()));
+    put32(out, zip64_end ? 0xFFFFFFFF : central_at);
     put16(out, 0);
     return out;
 }
