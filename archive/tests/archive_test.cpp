@@ -593,9 +593,13 @@ uint64_t bytes_read() {
 // for 4n (a walk from the first member to each would read some n * n / 2
 // members' headers and more).
 TEST(MemberOrder, EveryMemberReadBackwardsReadsTheArchiveAboutOnce) {
-    for (bool zip : {true, false}) {
+    enum Kind { zip, zip64, lzh };
+    for (Kind kind : {zip, zip64, lzh}) {
         for (std::size_t n : {300, 1200}) {
-            SCOPED_TRACE(std::string(zip ? "zip, " : "lzh, ") + std::to_string(n) + " members");
+            SCOPED_TRACE(std::string(kind == zip     ? "zip, "
+                                     : kind == zip64 ? "zip64, "
+                                                     : "lzh, ") +
+                         std::to_string(n) + " members");
             std::vector<ZipMember> zip_members;
             std::vector<LzhMember> lzh_members;
             for (std::size_t i = 0; i < n; ++i) {
@@ -604,7 +608,8 @@ TEST(MemberOrder, EveryMemberReadBackwardsReadsTheArchiveAboutOnce) {
                     {name, pattern(1000, static_cast<int>(i)), false, i % 2 == 0});
                 lzh_members.push_back({name, pattern(1000, static_cast<int>(i)), 2});
             }
-            Bytes bytes = zip ? archive_writer::zip(zip_members) : archive_writer::lzh(lzh_members);
+            Bytes bytes = kind == lzh ? archive_writer::lzh(lzh_members)
+                                      : archive_writer::zip(zip_members, kind == zip64);
             auto a = open_bytes(bytes);
             ASSERT_TRUE(a);
             ASSERT_EQ(a->members().size(), n);
