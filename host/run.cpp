@@ -105,7 +105,8 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     if (none) none->finish();
     if (png) png->finish();
-    if (shown != nullptr) module->finish(shown);
+    // A front end that failed on the way (its display server gone) fails the run.
+    if (shown != nullptr && !module->finish(shown) && status == 0) status = 1;
     pc::attach(nullptr);
     if (shown != nullptr) module->destroy(shown);
     std::fflush(stdout);

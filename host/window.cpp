@@ -311,6 +311,7 @@ void WindowFrontEnd::display_lost(const char* message) {
     if (closed_) return;
     flush_text();
     std::fprintf(stderr, "quelo: %s\n", message);
+    lost_ = true;
     close_requested();
 }
 
@@ -329,10 +330,11 @@ void WindowFrontEnd::flush_text() {
     }
 }
 
-void WindowFrontEnd::finish() {
+bool WindowFrontEnd::finish() {
     flush_text();
     if (opened_) system_->close();
     opened_ = false;
+    return !lost_;
 }
 
 }  // namespace host

@@ -20,7 +20,7 @@
 // the current directory, q ends the show as ESC does (see ending.h).  Closing
 // the window types ESC (and ESC again at every later wait), so the slide show
 // ends and the program exits on its own; so does losing the display server,
-// with a message.
+// with a message, and the run's status is then 1.
 //
 // The console's bytes also reach the host's standard output (or standard
 // error) as readable text, one line per line; a line is shown when it ends
@@ -168,8 +168,9 @@ public:
     bool keys_can_come() override { return !closed_; }
     void idle() override;
 
-    // The end of the run: the last line of text, the window closed.
-    void finish();
+    // The end of the run: the last line of text, the window closed.  False
+    // when the display server went away during the run.
+    bool finish();
 
     // Opens the window now (it otherwise opens on the first frame).
     bool open();
@@ -180,7 +181,8 @@ public:
     void key_pressed(const PressedKey& key, bool repeat);
     void text_typed(const char* utf8);  // not with Ctrl or Alt held
     void close_requested();
-    // The display server is gone: the message, and the run ends as on a close.
+    // The display server is gone: the message, and the run ends as on a
+    // close, failed (finish says so).
     void display_lost(const char* message);
 
 private:
@@ -197,6 +199,7 @@ private:
     bool have_frame_ = false;
     bool mode_changed_ = true;
     bool closed_ = false;
+    bool lost_ = false;
     bool fullscreen_ = false;
     int frames_ = 0;
     int64_t last_present_ns_ = 0;

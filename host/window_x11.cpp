@@ -49,7 +49,6 @@ struct Connection {
     xcb_intern_atom_cookie_t atom_cookies[atom_count] = {};
     xcb_atom_t atoms[atom_count] = {};
     bool atoms_known = false;
-    xcb_shm_query_version_cookie_t shm_cookie{};
 };
 Connection connection;
 
@@ -337,15 +336,13 @@ private:
 
     // A segment of shared memory for the window's whole size, handed to the
     // server as a file descriptor (MIT-SHM 1.2); its attachment is checked
-    // when the first picture is put.
+    // when the first picture is put (a server of an older MIT-SHM refuses
+    // it, and the picture goes in PutImage requests).
     void start_shared_memory(int width, int height) {
-        xcb_shm_query_version_reply_t* v =
-            connection.local ? xcb_shm_query_version_reply(c_, connection.shm_cookie, nullptr)
-                             : nullptr;
-        bool fds = v != nullptr && (v->major_version > 1 ||
-                                    (v->major_version == 1 && v->minor_version >= 2));
-        std::free(v);
-        if (fds) attach_shared_memory(static_cast<std::size_t>(width) * height * 4);
+        if (!connection.local) return;
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
+        if (shm != nullptr && shm->present)
+            attach_shared_memory(static_cast<std::size_t>(width) * height * 4);
     }
 
     void attach_shared_memory(std::size_t bytes) {
@@ -699,10 +696,7 @@ bool x11_display_available() {
         connection.atom_cookies[i] =
             xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(atom_names[i])), atom_names[i]);
     xcb_prefetch_maximum_request_length(c);
-    if (connection.local) {
-        xcb_prefetch_extension_data(c, &xcb_shm_id);
-        connection.shm_cookie = xcb_shm_query_version(c);
-    }
+    if (connection.local) xcb_prefetch_extension_data(c, &xcb_shm_id);
     xcb_flush(c);
     return true;
 }

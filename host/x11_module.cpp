@@ -10,8 +10,8 @@ bool available() {
 pc::FrontEnd* create() {
     return new host::WindowFrontEnd(host::make_x11_window_system());
 }
-void finish(pc::FrontEnd* front_end) {
-    static_cast<host::WindowFrontEnd*>(front_end)->finish();
+bool finish(pc::FrontEnd* front_end) {
+    return static_cast<host::WindowFrontEnd*>(front_end)->finish();
 }
 void destroy(pc::FrontEnd* front_end) {
     delete static_cast<host::WindowFrontEnd*>(front_end);
