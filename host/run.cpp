@@ -47,7 +47,8 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
             if (module->available()) break;
             module = nullptr;
         }
-        if (automatic) settings.display = choose_display(module != nullptr, isatty(STDOUT_FILENO) != 0);
+        if (automatic)
+            settings.display = choose_display(module != nullptr, isatty(STDOUT_FILENO) != 0);
     }
     if (settings.display == Settings::Display::window && module == nullptr) {
         std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");

@@ -43,18 +43,18 @@ struct SpecialKey {
 
 // Keys that are not text, as the PC's BIOS reports them.
 constexpr SpecialKey special_keys[] = {
-    {KeyName::escape, 0x01, 0x1B},      {KeyName::tab, 0x0F, 0x09},
-    {KeyName::enter, 0x1C, 0x0D},       {KeyName::keypad_enter, 0x1C, 0x0D},
-    {KeyName::backspace, 0x0E, 0x08},   {KeyName::up, 0x48, 0},
-    {KeyName::down, 0x50, 0},           {KeyName::left, 0x4B, 0},
-    {KeyName::right, 0x4D, 0},          {KeyName::home, 0x47, 0},
-    {KeyName::end, 0x4F, 0},            {KeyName::page_up, 0x49, 0},
-    {KeyName::page_down, 0x51, 0},      {KeyName::insert, 0x52, 0},
-    {KeyName::del, 0x53, 0},            {KeyName::f1, 0x3B, 0},
-    {KeyName::f2, 0x3C, 0},             {KeyName::f3, 0x3D, 0},
-    {KeyName::f4, 0x3E, 0},             {KeyName::f5, 0x3F, 0},
-    {KeyName::f6, 0x40, 0},             {KeyName::f7, 0x41, 0},
-    {KeyName::f8, 0x42, 0},             {KeyName::f9, 0x43, 0},
+    {KeyName::escape, 0x01, 0x1B},    {KeyName::tab, 0x0F, 0x09},
+    {KeyName::enter, 0x1C, 0x0D},     {KeyName::keypad_enter, 0x1C, 0x0D},
+    {KeyName::backspace, 0x0E, 0x08}, {KeyName::up, 0x48, 0},
+    {KeyName::down, 0x50, 0},         {KeyName::left, 0x4B, 0},
+    {KeyName::right, 0x4D, 0},        {KeyName::home, 0x47, 0},
+    {KeyName::end, 0x4F, 0},          {KeyName::page_up, 0x49, 0},
+    {KeyName::page_down, 0x51, 0},    {KeyName::insert, 0x52, 0},
+    {KeyName::del, 0x53, 0},          {KeyName::f1, 0x3B, 0},
+    {KeyName::f2, 0x3C, 0},           {KeyName::f3, 0x3D, 0},
+    {KeyName::f4, 0x3E, 0},           {KeyName::f5, 0x3F, 0},
+    {KeyName::f6, 0x40, 0},           {KeyName::f7, 0x41, 0},
+    {KeyName::f8, 0x42, 0},           {KeyName::f9, 0x43, 0},
     {KeyName::f10, 0x44, 0},
 };
 

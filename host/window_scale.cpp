@@ -10,7 +10,7 @@ namespace {
 
 // A position in the frame for each window pixel along one axis, at the
 // window pixel's centre: the frame pixel at or before it and the next one,
-// and the weight of the next (0-256).
+// and the weight of the next (0-65536).
 struct Tap {
     int first, second, weight;
 };
@@ -24,7 +24,7 @@ std::vector<Tap> taps(int from, int to) {
         int64_t p = std::max<int64_t>(position, 0);
         int first = static_cast<int>(std::min<int64_t>(p >> 16, from - 1));
         int second = std::min(first + 1, from - 1);
-        int weight = first == from - 1 ? 0 : static_cast<int>((p >> 8) & 0xFF);
+        int weight = first == from - 1 ? 0 : static_cast<int>(p & 0xFFFF);
         t[static_cast<std::size_t>(i)] = {first, second, weight};
     }
     return t;
@@ -75,10 +75,10 @@ void scale_frame(const pc::Frame& frame, int out_width, int out_height, bool smo
             const uint8_t *c = bottom + h.first * 3, *d = bottom + h.second * 3;
             unsigned component[3];
             for (int k = 0; k < 3; ++k) {
-                int upper = a[k] * (256 - h.weight) + b[k] * h.weight;
-                int lower = c[k] * (256 - h.weight) + d[k] * h.weight;
-                component[k] =
-                    static_cast<unsigned>((upper * (256 - v.weight) + lower * v.weight + 32768) >> 16);
+                int64_t upper = a[k] * (65536 - h.weight) + b[k] * h.weight;
+                int64_t lower = c[k] * (65536 - h.weight) + d[k] * h.weight;
+                component[k] = static_cast<unsigned>(
+                    (upper * (65536 - v.weight) + lower * v.weight + (int64_t{1} << 31)) >> 32);
             }
             row[x] = pixel(component[0], component[1], component[2]);
         }

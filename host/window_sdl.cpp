@@ -189,10 +189,9 @@ private:
             SDL_GetRendererOutputSize(renderer_, &w, &h);
             WindowRect place = picture_rect(texture_width_, texture_height_, w, h);
             SDL_Rect target{place.x, place.y, place.w, place.h};
-            SDL_SetTextureScaleMode(texture_,
-                                    smooth_scaling(texture_width_, texture_height_, place)
-                                        ? SDL_ScaleModeLinear
-                                        : SDL_ScaleModeNearest);
+            SDL_SetTextureScaleMode(texture_, smooth_scaling(texture_width_, texture_height_, place)
+                                                  ? SDL_ScaleModeLinear
+                                                  : SDL_ScaleModeNearest);
             SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         }
         SDL_RenderPresent(renderer_);

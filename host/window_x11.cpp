@@ -36,9 +36,8 @@ enum Atom {
     atom_count
 };
 constexpr const char* atom_names[atom_count] = {
-    "WM_PROTOCOLS",  "WM_DELETE_WINDOW",         "_NET_WM_NAME",  "UTF8_STRING",
-    "_NET_WM_PID",   "_NET_WM_STATE",            "_NET_WM_STATE_FULLSCREEN",
-    "_NET_WORKAREA"};
+    "WM_PROTOCOLS",  "WM_DELETE_WINDOW",         "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+    "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WORKAREA"};
 
 // The connection, opened by x11_display_available and kept for the run.
 struct Connection {
@@ -204,16 +203,15 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                             8, sizeof wm_class, wm_class);
         xcb_atom_t protocols[] = {atom(wm_delete_window)};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(wm_protocols),
-                            XCB_ATOM_ATOM, 32, 1, protocols);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(wm_protocols), XCB_ATOM_ATOM,
+                            32, 1, protocols);
         uint32_t pid = static_cast<uint32_t>(getpid());
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(net_wm_pid),
-                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(net_wm_pid), XCB_ATOM_CARDINAL,
+                            32, 1, &pid);
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0)
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLIENT_MACHINE,
-                                XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(host)),
-                                host);
+                                XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(host)), host);
         // WM_NORMAL_HINTS: the place and size are the program's own.
         uint32_t hints[18] = {};
         hints[0] = 4 | 8;  // PPosition, PSize
@@ -230,7 +228,8 @@ public:
         xcb_map_window(c_, window_);
         xcb_flush(c_);
         if (xcb_connection_has_error(c_) != 0) {
-            std::fprintf(stderr, "quelo: cannot open a window: the X server closed the connection\n");
+            std::fprintf(stderr,
+                         "quelo: cannot open a window: the X server closed the connection\n");
             window_ = 0;
             return false;
         }
@@ -243,8 +242,7 @@ public:
         height = screen_->height_in_pixels;
         take_atoms();
         xcb_get_property_reply_t* r = xcb_get_property_reply(
-            c_,
-            xcb_get_property(c_, 0, screen_->root, atom(net_workarea), XCB_ATOM_CARDINAL, 0, 4),
+            c_, xcb_get_property(c_, 0, screen_->root, atom(net_workarea), XCB_ATOM_CARDINAL, 0, 4),
             nullptr);
         if (r != nullptr && r->format == 32 && xcb_get_property_value_length(r) >= 16) {
             const auto* area = static_cast<const uint32_t*>(xcb_get_property_value(r));
@@ -263,7 +261,8 @@ public:
         bool ascii = std::all_of(utf8.begin(), utf8.end(),
                                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME,
-                            ascii ? xcb_atom_t{XCB_ATOM_STRING} : atom(utf8_string), 8, length, utf8.data());
+                            ascii ? xcb_atom_t{XCB_ATOM_STRING} : atom(utf8_string), 8, length,
+                            utf8.data());
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(net_wm_name),
                             atom(utf8_string), 8, length, utf8.data());
     }
@@ -551,10 +550,11 @@ private:
         if (context_ == nullptr) {
             if (xkb_x11_setup_xkb_extension(c_, XKB_X11_MIN_MAJOR_XKB_VERSION,
                                             XKB_X11_MIN_MINOR_XKB_VERSION,
-                                            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
-                                            nullptr, nullptr, nullptr) == 0 ||
+                                            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                            nullptr, nullptr) == 0 ||
                 (context_ = xkb_context_new(static_cast<xkb_context_flags>(
-                     XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES))) == nullptr) {
+                     XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES))) ==
+                    nullptr) {
                 keyboard_failed_ = true;
                 return false;
             }

@@ -4,7 +4,8 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-# The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest,
+# The window (xcb with MIT-SHM and xkbcommon on an X server, SDL2 for
+# Wayland) and the terminal (libchafa) front ends; Xvfb, XTest,
 # tmux and libsixel (to decode the terminal's sixels) for their tests.
 # liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
 # archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
@@ -22,7 +23,8 @@ packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev uni
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info libdeflate-dev
-  python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db "$@")
+  python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db
+  libxcb1-dev libxcb-shm0-dev libxkbcommon-x11-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -83,7 +83,7 @@ private:
             dup2(null_fd, 2);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            std::vector<std::string> words = {program_, "-displayfd", fd,     "-screen",
+            std::vector<std::string> words = {program_, "-displayfd", fd,          "-screen",
                                               "0",      screen,       "-nolisten", "tcp"};
             words.insert(words.end(), options_.begin(), options_.end());
             std::vector<char*> argv;
