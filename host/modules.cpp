@@ -185,6 +185,8 @@ WindowEnvironment window_environment() {
     e.display = std::getenv("DISPLAY");
     e.xmodifiers = std::getenv("XMODIFIERS");
     e.sdl_im_module = std::getenv("SDL_IM_MODULE");
+    e.xcomposefile = std::getenv("XCOMPOSEFILE");
+    e.home = std::getenv("HOME");
     return e;
 }
 
@@ -197,7 +199,9 @@ std::vector<std::string> window_modules(const WindowEnvironment& e) {
     std::string method = im == std::string::npos ? "" : modifiers.substr(im + 4);
     method = method.substr(0, method.find('@'));
     bool input_method = set(e.sdl_im_module) || (!method.empty() && method != "none");
-    if (input_method) return {"window"};
+    bool compose = set(e.xcomposefile) ||
+                   (set(e.home) && access((std::string(e.home) + "/.XCompose").c_str(), F_OK) == 0);
+    if (input_method || compose) return {"window"};
     return {"x11", "window"};
 }
 

@@ -38,6 +38,8 @@ struct WindowEnvironment {
     const char* display = nullptr;
     const char* xmodifiers = nullptr;     // "@im=NAME": an X input method
     const char* sdl_im_module = nullptr;  // an input method SDL speaks to
+    const char* xcomposefile = nullptr;   // a Compose table
+    const char* home = nullptr;           // where ~/.XCompose would be
 };
 WindowEnvironment window_environment();  // from getenv
 
@@ -47,7 +49,9 @@ WindowEnvironment window_environment();  // from getenv
 //                                    server of DISPLAY when it cannot)
 //   an X server answers              the X server directly ("x11"), then SDL;
 //                                    SDL alone when an input method is named
-//                                    (XMODIFIERS "@im=NAME", SDL_IM_MODULE)
+//                                    (XMODIFIERS "@im=NAME", SDL_IM_MODULE) or
+//                                    a Compose table (XCOMPOSEFILE, ~/.XCompose):
+//                                    SDL composes and speaks to them
 //   none answers                     none
 std::vector<std::string> window_modules(const WindowEnvironment& environment);
 

@@ -1,13 +1,12 @@
 #include "host/window.h"
 
+#include <dirent.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "host/ending.h"
 #include "host/front_ends.h"
@@ -60,12 +59,12 @@ constexpr SpecialKey special_keys[] = {
 
 // The next free snapshot number in a directory: one more than the highest
 // NNNN-*.png there.
-int next_snapshot_number(const std::string& dir) {
+int next_snapshot_number(const char* dir) {
     int highest = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+    DIR* d = opendir(dir);
+    if (d == nullptr) return 1;
+    while (const dirent* entry = readdir(d)) {
+        std::string_view name = entry->d_name;
         if (name.size() < 9 || name[4] != '-' || name.substr(name.size() - 4) != ".png") continue;
         int n = 0;
         bool digits = true;
@@ -75,6 +74,7 @@ int next_snapshot_number(const std::string& dir) {
         }
         if (digits) highest = std::max(highest, n);
     }
+    closedir(d);
     return highest + 1;
 }
 

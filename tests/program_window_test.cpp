@@ -454,7 +454,8 @@ INSTANTIATE_TEST_SUITE_P(, ProgramWindowTest, testing::ValuesIn(window_paths),
                          });
 
 // Which window system draws: the X server directly unless SDL is asked for
-// (SDL_VIDEODRIVER) or an input method is named, which SDL speaks to; only
+// (SDL_VIDEODRIVER) or an input method or a Compose table is named, which
+// SDL speaks to and reads; only
 // the chosen one's libraries are loaded (the dynamic loader's report).
 TEST(ProgramWindowSystem, OnlyTheChosenWindowSystemIsLoaded) {
     XServer x;
@@ -472,6 +473,7 @@ TEST(ProgramWindowSystem, OnlyTheChosenWindowSystemIsLoaded) {
         {"an X input method", {{"XMODIFIERS", "@im=kinput2"}}, false, true},
         {"no X input method", {{"XMODIFIERS", "@im=none"}}, true, false},
         {"SDL's input method", {{"SDL_IM_MODULE", "fcitx"}}, false, true},
+        {"a Compose table", {{"XCOMPOSEFILE", "/dev/null"}}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

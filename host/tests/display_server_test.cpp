@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/modules.h"
@@ -114,12 +115,15 @@ TEST(DisplayServerTest, WindowModulesByTheServersAndWhatSdlIsAskedFor) {
     std::string silent = ":" + std::to_string(x_number + 1);
     const char* d = dir.c_str();
     const char* xd = x_display.c_str();
+    std::ofstream(dir + "/.XCompose") << "include \"%L\"\n";
+    const std::string compose_less = dir + "/elsewhere";
+    std::filesystem::create_directories(compose_less);
     using Modules = std::vector<std::string>;
     const Modules x11_first = {"x11", "window"}, sdl = {"window"}, none = {};
     struct Case {
         const char* what;
         host::WindowEnvironment e;  // SDL_VIDEODRIVER, WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
-                                    // DISPLAY, XMODIFIERS, SDL_IM_MODULE
+                                    // DISPLAY, XMODIFIERS, SDL_IM_MODULE, XCOMPOSEFILE, HOME
         Modules modules;
     };
     const Case cases[] = {
