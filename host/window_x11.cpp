@@ -455,8 +455,12 @@ private:
                               XCB_IMAGE_FORMAT_Z_PIXMAP, 1, shm_segment_, 0);
             shm_busy_ = true;
         } else {
-            // Rows in requests of at most the server's length, less the header.
-            std::size_t most = xcb_get_maximum_request_length(c_) * std::size_t{4} - 64;
+            // Rows in requests of at most 256 KB (the length every server
+            // takes, BIG-REQUESTS or not), less the header: a request the
+            // server copies at once, and the same requests on every server.
+            std::size_t most =
+                std::min<std::size_t>(xcb_get_maximum_request_length(c_), 65535) * std::size_t{4} -
+                64;
             int rows = static_cast<int>(std::max<std::size_t>(1, most / (std::size_t{w} * 4)));
             for (int y = 0; y < place.h; y += rows) {
                 int n = std::min(rows, place.h - y);

@@ -47,9 +47,14 @@ struct WindowPath {
 
 const WindowPath window_paths[] = {
     {"X11", false, {}},
+    // The picture then goes in PutImage requests of some rows each.
     {"X11WithoutSharedMemory", false, {"-extension", "MIT-SHM"}},
     {"SDL", true, {}},
 };
+
+void PrintTo(const WindowPath& path, std::ostream* out) {
+    *out << path.name;
+}
 
 class ProgramWindowTest : public testing::TestWithParam<WindowPath> {
 protected:
@@ -299,6 +304,35 @@ TEST_P(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
     // The host keys never reached the program: its key wait is still on.
     EXPECT_TRUE(quelo.running());
     x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_P(ProgramWindowTest, ModeChangeScalesIntoTheWindowAsItIs) {
+    // 800x600 opens the window at twice its size, the whole 1600x1200
+    // screen; the next picture's 640x480 is then twice its size in it,
+    // centred, and everything around it black.
+    magenc::Picture big = mag_test::test_picture(0, 0, 800, 600, false, 8);
+    magenc::Picture small = mag_test::test_picture(0, 0, 640, 480, false, 9);
+    write_mag(dir + "/a.mag", big);
+    write_mag(dir + "/b.mag", small);
+    Background quelo({"-i", "-k", "-#258", "a.mag", "-#A", "b.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [&](const Picture& s) { return shows_at_scale(s, big, 2, 0, 0); }, shot);
+    ASSERT_NE(w, 0u) << shot.width << "x" << shot.height;
+    x.press(w, XK_space);
+    auto centred = [&](const Picture& s) {
+        const int left = (1600 - 1280) / 2, top = (1200 - 960) / 2;
+        if (s.width != 1600 || s.height != 1200 || !shows_at_scale(s, small, 2, left, top))
+            return false;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                if ((x < left || x >= left + 1280 || y < top || y >= top + 960) && s.at(x, y) != 0)
+                    return false;
+        return true;
+    };
+    EXPECT_NE(window_showing("b.mag", centred, shot), 0u) << shot.width << "x" << shot.height;
+    if (w != 0) x.press(w, XK_Escape);
     EXPECT_EQ(quelo.wait(10), 0);
 }
 
