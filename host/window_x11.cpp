@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "host/window_scale.h"
@@ -179,7 +178,7 @@ public:
         if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
         if (state_ != nullptr) xkb_state_unref(state_);
         if (context_ != nullptr) xkb_context_unref(context_);
-        for (xcb_generic_event_t* e : pending_) std::free(e);
+        std::free(read_ahead_);
     }
 
     bool open(int width, int height) override {
@@ -305,9 +304,15 @@ public:
                 if (poll(&p, 1, wait_ms) > 0) continue;
             }
             if (e == nullptr) break;
+            waited = true;
             handle(e, front_end);
             std::free(e);
             if (window_ == 0) break;  // closed
+        }
+        // Exposures and new sizes drawn once they have all come.
+        if (redraw_ && window_ != 0) {
+            redraw_ = false;
+            draw();
         }
         if (xcb_connection_has_error(c_) != 0) {
             window_ = 0;
@@ -397,18 +402,12 @@ private:
     }
 
     // The server reads the shared segment after the request: it is written
-    // again only once the server says the copy is done.
+    // again only once the server has done so, as its completion event says
+    // or, when that has not come yet, a round trip (the server takes
+    // requests in order, and never leaves one without an answer).
     void wait_for_server_copy() {
-        while (shm_busy_ && xcb_connection_has_error(c_) == 0) {
-            xcb_generic_event_t* e = xcb_wait_for_event(c_);
-            if (e == nullptr) break;
-            if (is_shm_completion(e)) {
-                shm_busy_ = false;
-                std::free(e);
-            } else {
-                pending_.push_back(e);
-            }
-        }
+        if (!shm_busy_) return;
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
         shm_busy_ = false;
     }
 
@@ -475,9 +474,9 @@ private:
     }
 
     xcb_generic_event_t* next_event() {
-        if (!pending_.empty()) {
-            xcb_generic_event_t* e = pending_.front();
-            pending_.pop_front();
+        if (read_ahead_ != nullptr) {
+            xcb_generic_event_t* e = read_ahead_;
+            read_ahead_ = nullptr;
             return e;
         }
         return xcb_poll_for_event(c_);
@@ -488,7 +487,7 @@ private:
             case XCB_EXPOSE:
                 if (reinterpret_cast<xcb_expose_event_t*>(e)->count == 0) {
                     exposed_ = true;
-                    draw();
+                    redraw_ = true;
                 }
                 break;
             case XCB_CONFIGURE_NOTIFY: {
@@ -496,7 +495,7 @@ private:
                 if (c->window == window_ && (c->width != width_ || c->height != height_)) {
                     width_ = c->width;
                     height_ = c->height;
-                    draw();
+                    redraw_ = true;
                 }
                 break;
             }
@@ -515,7 +514,7 @@ private:
                     key_press(press, true, front_end);
                     std::free(next);
                 } else {
-                    pending_.push_front(next);
+                    read_ahead_ = next;
                 }
                 break;
             }
@@ -622,6 +621,7 @@ private:
     xcb_gcontext_t gc_ = 0;
     int width_ = 0, height_ = 0;
     bool exposed_ = false;
+    bool redraw_ = false;  // exposed or resized since the last draw
     bool fullscreen_ = false;
     const pc::Frame* frame_ = nullptr;
     bool scaled_ = false;  // the frame is in the pixels at this size
@@ -636,7 +636,7 @@ private:
     bool shm_busy_ = false;
     std::vector<uint32_t> own_pixels_;
 
-    std::deque<xcb_generic_event_t*> pending_;  // read while waiting for the server
+    xcb_generic_event_t* read_ahead_ = nullptr;  // the event after a key's release
 
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
