@@ -42,10 +42,12 @@ void scale_frame(const pc::Frame& frame, int out_width, int out_height, bool smo
         return (r << shifts.red) | (g << shifts.green) | (b << shifts.blue);
     };
     if (!smooth) {
+        // Each frame row that is shown made into window pixels once, then
+        // gathered (and whole rows copied where a frame row is shown again).
         std::vector<int> columns(static_cast<std::size_t>(out_width));
         for (int x = 0; x < out_width; ++x)
-            columns[static_cast<std::size_t>(x)] =
-                static_cast<int>(int64_t{x} * width / out_width) * 3;
+            columns[static_cast<std::size_t>(x)] = static_cast<int>(int64_t{x} * width / out_width);
+        std::vector<uint32_t> converted(static_cast<std::size_t>(width));
         int previous = -1;
         for (int y = 0; y < out_height; ++y) {
             uint32_t* row = out + static_cast<std::size_t>(y) * stride;
@@ -56,10 +58,11 @@ void scale_frame(const pc::Frame& frame, int out_width, int out_height, bool smo
             }
             previous = source;
             const uint8_t* in = rgb + static_cast<std::size_t>(source) * width * 3;
-            for (int x = 0; x < out_width; ++x) {
-                const uint8_t* p = in + columns[static_cast<std::size_t>(x)];
-                row[x] = pixel(p[0], p[1], p[2]);
-            }
+            for (int x = 0; x < width; ++x, in += 3)
+                converted[static_cast<std::size_t>(x)] = pixel(in[0], in[1], in[2]);
+            const uint32_t* from = converted.data();
+            const int* column = columns.data();
+            for (int x = 0; x < out_width; ++x) row[x] = from[column[x]];
         }
         return;
     }
