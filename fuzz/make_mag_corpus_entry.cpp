@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/seed_file.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "archive/tests/archive_writer.h"
 #include "fuzz/mki_writer.h"
 #include "fuzz/seed_file.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

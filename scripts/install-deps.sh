@@ -18,13 +18,17 @@ set -euo pipefail
 # asks a Wayland compositor for its seat before SDL does; weston runs the
 # window's Wayland tests.  The Debian packages' tools (scripts/make-deb.sh
 # and its test): dpkg-dev, lintian, file, and the databases whose triggers
-# the test sees fire (desktop-file-utils, man-db).
+# the test sees fire (desktop-file-utils, man-db).  libimagequant:
+# quelo-convert chooses the colours of full-colour pictures with it.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info libdeflate-dev
   python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db
-  libxcb1-dev libxcb-shm0-dev libxkbcommon-x11-dev "$@")
+  libimagequant-dev libxcb1-dev libxcb-shm0-dev libxkbcommon-x11-dev
+  # imlib2 and GIMP 2.10 for their plug-ins; feh, nsxiv, GIMP and ImageMagick for their tests
+  libimlib2-dev libgimp2.0-dev feh nsxiv gimp imagemagick
+  "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -15,7 +15,7 @@
 #include "archive/tests/archive_writer.h"
 #include "archive/tests/shared_files.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
