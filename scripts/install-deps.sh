@@ -4,7 +4,8 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-# The window (SDL2) and the terminal (libchafa) front ends; Xvfb, XTest,
+# The window (xcb with MIT-SHM and xkbcommon on an X server, SDL2 for
+# Wayland) and the terminal (libchafa) front ends; Xvfb, XTest,
 # tmux and libsixel (to decode the terminal's sixels) for their tests.
 # liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
 # archives the tests write, and jlha (jlha-utils, Debian's LHA packer)
@@ -25,7 +26,7 @@ packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev uni
   liblhasa-dev libarchive-dev zlib1g-dev jlha-utils nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info libdeflate-dev
   python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db
-  libimagequant-dev
+  libimagequant-dev libxcb1-dev libxcb-shm0-dev libxkbcommon-x11-dev
   # imlib2 and GIMP 2.10 for their plug-ins; feh, nsxiv, GIMP and ImageMagick for their tests
   libimlib2-dev libgimp2.0-dev feh nsxiv gimp imagemagick
   "$@")
