@@ -36,8 +36,16 @@ Outcome terminal_refusal(const Input& input, bool output_too) {
 }  // namespace
 
 RunReport convert_all(const std::vector<Input>& inputs, const Settings& settings, int jobs,
-                      MemoryBudget& budget, bool progress, FILE* err) {
-    OutputPlan plan(inputs, settings.out_dir);
+                      MemoryBudget& budget, bool progress, FILE* err,
+                      const EncodeSettings* encode) {
+    const bool mag = encode && encode->format == picture::Format::mag;
+    OutputPlan plan(inputs, settings.out_dir,
+                    !encode ? png_name
+                    : mag   ? mag_name
+                            : mki_name,
+                    !encode ? "PNG"
+                    : mag   ? "MAG file"
+                            : "MKI file");
     RunReport report = run_all(inputs.size(), jobs, progress, stdout, err, [&](size_t i) {
         const Input& input = inputs[i];
         Outcome outcome = guarded(input, [&] {
@@ -45,6 +53,7 @@ RunReport convert_all(const std::vector<Input>& inputs, const Settings& settings
                 Outcome refused = terminal_refusal(input, true);
                 if (!refused.err.empty()) return refused;
             }
+            if (encode) return encode_input(input, i, plan, settings, *encode, &budget);
             return convert_input(input, i, plan, settings, &budget);
         });
         plan.finished(i);

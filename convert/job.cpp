@@ -55,7 +55,7 @@ std::string message(const std::string& name, const std::string& what) {
 
 ReadStatus read_input(const Input& input, bool header_only, MemoryBudget* budget,
                       MemoryBudget::Share* share, std::vector<uint8_t>* data, std::string* error,
-                      std::string* damage) {
+                      std::string* damage, bool png_too) {
     if (damage) damage->clear();
     if (input.archive) {
         // Unpacked whole, no more than it claims (a claim of 0 may be no
@@ -85,6 +85,7 @@ ReadStatus read_input(const Input& input, bool header_only, MemoryBudget* budget
     ReadOptions options;
     options.signature_first = !input.named;
     options.header_only = header_only;
+    options.png_too = png_too;
     if (budget)
         options.reserve = [&](uint64_t bytes, std::string* why) {
             return take(budget, MemoryBudget::files, bytes, share, why);
@@ -113,7 +114,10 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
         return outcome;
     }
     if (read == ReadStatus::no_picture || !picture::identify(data.data(), data.size(), nullptr)) {
-        if (input.named) {
+        if (!damage.empty()) {
+            // What unpacked is no picture, but the member may have been one.
+            outcome.err = message(input.path, damage);
+        } else if (input.named) {
             outcome.err = message(input.path, not_a_picture);
         } else {
             outcome.status = Outcome::skipped;

@@ -34,10 +34,11 @@ struct Outcome {
 // *data, under the budget when there is one (the bytes held in *share of
 // its files' pool; a member's share taken before it is unpacked, at the
 // length it claims).  A member that unpacks short or with a bad CRC is
-// taken as it came out when damage is given, which then says how.
+// taken as it came out when damage is given, which then says how.  With
+// png_too a PNG file is read too (whole).
 ReadStatus read_input(const Input& input, bool header_only, MemoryBudget* budget,
                       MemoryBudget::Share* share, std::vector<uint8_t>* data, std::string* error,
-                      std::string* damage);
+                      std::string* damage, bool png_too = false);
 
 // Converts input i of the plan into its output ("-": standard output).
 // Its file is read under the budget's files' pool and decoded under its

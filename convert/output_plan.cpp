@@ -60,8 +60,10 @@ bool reached_by_other_spelling(const std::string& path, size_t same) {
     return !has_entry(parent, path.substr(start, end - start));
 }
 
-OutputPlan::OutputPlan(const std::vector<Input>& inputs, const std::string& out_dir)
+OutputPlan::OutputPlan(const std::vector<Input>& inputs, const std::string& out_dir,
+                       std::string (*name_of)(const std::string&), std::string kind)
     : inputs_(inputs),
+      kind_(std::move(kind)),
       outputs_(inputs.size()),
       same_as_(inputs.size(), -1),
       case_of_(inputs.size()),
@@ -70,7 +72,7 @@ OutputPlan::OutputPlan(const std::vector<Input>& inputs, const std::string& out_
     std::unordered_map<std::string, std::vector<size_t>> folded;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Input& input = inputs[i];
-        outputs_[i] = input.path == "-" ? "-" : output_path(input, out_dir);
+        outputs_[i] = input.path == "-" ? "-" : output_path(input, out_dir, name_of);
         if (input.path != "-" && input.error.empty()) {
             // The file, and the link that names it when it is one.
             struct stat info;
@@ -94,7 +96,7 @@ OutputPlan::OutputPlan(const std::vector<Input>& inputs, const std::string& out_
 
 std::string OutputPlan::conflict(size_t i) const {
     if (same_as_[i] < 0) return {};
-    return outputs_[i] + " is also the PNG of " + inputs_[size_t(same_as_[i])].path;
+    return outputs_[i] + " is also the " + kind_ + " of " + inputs_[size_t(same_as_[i])].path;
 }
 
 std::string OutputPlan::case_conflict(size_t i) {
@@ -108,7 +110,7 @@ std::string OutputPlan::case_conflict(size_t i) {
         size_t same = 0;
         while (same < mine.size() && mine[same] == theirs[same]) ++same;
         if (reached_by_other_spelling(mine, same))
-            return mine + " is " + theirs + ", the PNG of " + inputs_[j].path +
+            return mine + " is " + theirs + ", the " + kind_ + " of " + inputs_[j].path +
                    ", in a folder that does not tell upper and lower case apart";
     }
     return {};

@@ -1,5 +1,6 @@
-// Where each PNG of a run goes, and what no PNG may replace: another
-// input's PNG, or a file that is itself an input of the run.
+// Where each PNG (or, with --to, MAG or MKI file) of a run goes, and what
+// no output may replace: another input's, or a file that is itself an
+// input of the run.
 //
 // - Two inputs with the same output path: the later one fails, whichever
 //   is done first, so that a run's result never depends on the timing.
@@ -30,9 +31,12 @@ namespace convert {
 
 class OutputPlan {
 public:
-    // The inputs' output paths ("-": standard output); the inputs' files
-    // are looked at once, here.
-    OutputPlan(const std::vector<Input>& inputs, const std::string& out_dir);
+    // The inputs' output paths ("-": standard output), named by name_of
+    // (png_name, or --to's mag_name or mki_name) and called kind in
+    // messages ("PNG", "MAG file"); the inputs' files are looked at once,
+    // here.
+    OutputPlan(const std::vector<Input>& inputs, const std::string& out_dir,
+               std::string (*name_of)(const std::string&) = png_name, std::string kind = "PNG");
 
     const std::string& output(size_t i) const { return outputs_[i]; }
 
@@ -59,6 +63,7 @@ private:
     };
 
     const std::vector<Input>& inputs_;
+    std::string kind_;
     std::vector<std::string> outputs_;
     std::vector<long> same_as_;                 // the earlier input of the same output, or -1
     std::vector<std::vector<size_t>> case_of_;  // earlier inputs of the same output but for case

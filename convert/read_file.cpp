@@ -15,6 +15,11 @@ namespace {
 
 constexpr uint64_t first_piece = 64 << 10;
 
+bool is_png(const std::vector<uint8_t>& data) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return data.size() >= sizeof png && std::memcmp(data.data(), png, sizeof png) == 0;
+}
+
 class Reader {
 public:
     explicit Reader(int fd) : fd_(fd) {}
@@ -72,8 +77,19 @@ ReadStatus read_picture_file(const std::string& path, const ReadOptions& options
     if (!reader.read_until(data, options.signature_first ? picture::format::signature_bytes
                                                          : std::min(size, first_piece)))
         return done(ReadStatus::failed);
-    if (!picture::identify(data->data(), data->size(), nullptr))
-        return done(ReadStatus::no_picture);
+    if (!picture::identify(data->data(), data->size(), nullptr)) {
+        if (!options.png_too || !is_png(*data)) return done(ReadStatus::no_picture);
+        // A PNG has no header that tells its length: all of it, in pieces
+        // that double, each room made before it is read.
+        while (!reader.ended() && data->size() < size) {
+            const uint64_t more =
+                std::min(size, std::max<uint64_t>(first_piece, 2 * uint64_t(data->size())));
+            if (!reserve(more)) return done(ReadStatus::failed);
+            if (sized) data->reserve(size_t(more));
+            if (!reader.read_until(data, more)) return done(ReadStatus::failed);
+        }
+        return done(ReadStatus::ok);
+    }
     for (;;) {
         picture::Extent extent;
         const picture::Result result =

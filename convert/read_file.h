@@ -23,6 +23,8 @@ struct ReadOptions {
     // The header (and the text before it) and palette only, not the
     // picture's streams.
     bool header_only = false;
+    // A PNG file is taken too, and read whole (--to's input).
+    bool png_too = false;
     Reserve reserve;  // none: no bound but the file's
     picture::Limits limits;
 };
@@ -30,7 +32,8 @@ struct ReadOptions {
 enum class ReadStatus { ok, no_picture, failed };
 
 // Reads the file at path ("-": standard input).  A file that begins with
-// no signature ends the read (no_picture, with what was read).  Else the
+// no signature ends the read (no_picture, with what was read); with
+// png_too, one that begins with a PNG's is read whole.  Else the
 // header is read, in pieces of 64 KiB and more; then, unless header_only,
 // the bytes its picture can use (picture::file_extent), not one more.  A
 // regular file larger than the largest file its header can have fails

@@ -32,7 +32,7 @@
 #include "convert/batch.h"
 #include "convert/inputs.h"
 #include "picture/picture.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace fs = std::filesystem;
 

@@ -45,12 +45,8 @@ protected:
 };
 
 // Every bundled sample, converted, against the picture its encoder was
-// given: the PNG make_samples wrote beside it when it drew it
-// (convert/tests/samples/, made by "make_samples DIR --png
-// convert/tests/samples").  Where this build draws a sample byte for byte
-// as the bundled one, the drawing's PNG is that same picture (a build of
-// other floating-point code, such as the sanitizers', may shade a
-// gradient otherwise: then the drawing is passed over).
+// given: make_samples draws each again (every build draws the same bytes)
+// with the PNG of what it encoded, and the bundled file is that file.
 TEST_F(Convert, EverySampleIsThePictureItWasDrawnAs) {
     const struct {
         const char* name;
@@ -72,26 +68,20 @@ TEST_F(Convert, EverySampleIsThePictureItWasDrawnAs) {
     ASSERT_EQ(made.status, 0) << made.err;
     for (const auto& s : samples) {
         const std::string sample = source_dir + "/samples/" + s.name;
-        const std::string stem = fs::path(s.name).stem().string();
+        EXPECT_TRUE(convert_test::read_file(sample) ==
+                    convert_test::read_file(at("drawn/") + s.name))
+            << "samples/" << s.name << " is not what make_samples draws";
         const RunResult run = convert({"-o", at("out"), sample});
         EXPECT_EQ(run.status, 0) << s.name << ": " << run.err;
         EXPECT_EQ(run.err, "");
-        Png given, converted;
-        ASSERT_TRUE(read_png(source_dir + "/convert/tests/samples/" + stem + ".png", &given));
+        const std::string stem = fs::path(s.name).stem().string();
+        Png drawn, converted;
+        ASSERT_TRUE(read_png(at("png/") + stem + ".png", &drawn));
         ASSERT_TRUE(read_png(at("out/") + stem + ".png", &converted)) << s.name;
-        EXPECT_EQ(difference(converted, given.pixels, given.width, given.height, given.palette,
+        EXPECT_EQ(difference(converted, drawn.pixels, drawn.width, drawn.height, drawn.palette,
                              s.line_200 ? 2 : 1),
                   "")
             << s.name;
-        if (convert_test::read_file(sample) == convert_test::read_file(at("drawn/") + s.name)) {
-            EXPECT_EQ(
-                convert_test::read_file(at("png/") + stem + ".png"),
-                convert_test::read_file(source_dir + "/convert/tests/samples/" + stem + ".png"))
-                << s.name << ": drawn as bundled, but not as its PNG";
-        } else {
-            std::printf("samples/%s is not what this build draws: its drawing passed over\n",
-                        s.name);
-        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include "picture/format.h"
 #include "picture/picture.h"
 #include "picture/tests/picture_fixture.h"
-#include "tools/magenc/mki_encoder.h"
 
 namespace {
 
