@@ -37,6 +37,12 @@ struct Header {
     std::string comment;           // MAG: the comment; MKI: the header text (CP932)
     std::string user_utf8;         // the same texts converted to UTF-8
     std::string comment_utf8;
+    // Where the file's parts lie: its text, header and palette take the
+    // first header_bytes; a decode reads no byte at or past used_bytes (the
+    // file may end before it), so a reader need hold no more of a file than
+    // that.  Both 0 until the header has been read as far as the size.
+    uint64_t header_bytes = 0;
+    uint64_t used_bytes = 0;
 };
 
 // The texts.  A MAG file's text runs from the signature's end to the first
@@ -103,6 +109,12 @@ bool identify(const uint8_t* data, size_t size, Format* format);
 // in as far as the file holds it, also when the result is bad_size,
 // too_large or too_small.
 Result read_header(const uint8_t* data, size_t size, Header* header, const Limits& limits = {});
+
+// The most bytes a file of a picture within the limits can use, after
+// header_bytes of text, header and palette: each stream at its largest for
+// the widest rows the limits allow, one after another.  A longer file holds
+// bytes that no picture reads.
+uint64_t largest_file_bytes(uint64_t header_bytes, const Limits& limits = {});
 
 // Decodes the whole picture.  On an error *out is left empty.
 Result decode(const uint8_t* data, size_t size, Picture* out, const Limits& limits = {});
