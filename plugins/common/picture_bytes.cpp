@@ -44,7 +44,8 @@ bool PictureBytes::add(const uint8_t* bytes, size_t count) {
             // and once more past the longest text a picture can have.
             const size_t next_try = std::min<uint64_t>(
                 std::max(signature_bytes, 2 * header_tried_at_), largest_data + 1);
-            const size_t take = std::min(count, next_try - bytes_.size());
+            const size_t take =
+                next_try > bytes_.size() ? std::min(count, next_try - bytes_.size()) : count;
             bytes_.insert(bytes_.end(), bytes, bytes + take);
             bytes += take;
             count -= take;
