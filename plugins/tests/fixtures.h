@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -140,12 +141,12 @@ inline const std::vector<Case>& encoder_cases() {
     return cases;
 }
 
-// The independent pictures: MAG files of another encoder, each with the PNG
-// of the indices and palette it encoded.  Empty (and *where says why) when
-// the folder is missing.
+// The independent pictures: MAG and MKI files of other encoders, each with
+// the PNG of the indices and palette it encoded.  Empty when the folder is
+// missing.
 struct IndependentCase {
     std::string name;
-    std::string mag_path;
+    std::string path;
     Rgb shown;
 };
 
@@ -182,13 +183,14 @@ inline std::vector<IndependentCase> independent_cases() {
     std::string dir = shared_folder("independent-pictures");
     if (dir.empty()) return cases;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".mag") continue;
+        if (entry.path().extension() != ".mag" && entry.path().extension() != ".mki") continue;
         IndependentCase c;
         c.name = entry.path().stem().string();
-        c.mag_path = entry.path().string();
+        c.path = entry.path().string();
         Rgb own;
         std::string png = entry.path().parent_path() / (c.name + ".png");
-        if (!read_png_rgb(png, &own)) continue;
+        // A PNG that cannot be read leaves the case with no picture: it fails.
+        if (!read_png_rgb(png, &own)) own = Rgb{};
         // Only the name says that the header has the 200-line flag.
         bool line_200 = c.name.find("200line") != std::string::npos;
         int repeat = line_200 ? 2 : 1;
@@ -201,6 +203,8 @@ inline std::vector<IndependentCase> independent_cases() {
         }
         cases.push_back(std::move(c));
     }
+    std::sort(cases.begin(), cases.end(),
+              [](const IndependentCase& a, const IndependentCase& b) { return a.name < b.name; });
     return cases;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scale/scale.h"
+#include "scale/tests/area_average.h"
 
 namespace {
 
@@ -25,28 +26,6 @@ TEST(FitWithin, LongerSideAtMostSizeNeverEnlarged) {
         EXPECT_EQ(w, c.new_width) << c.width << "x" << c.height << " in " << c.size;
         EXPECT_EQ(h, c.new_height) << c.width << "x" << c.height << " in " << c.size;
     }
-}
-
-// The area average straight from its definition: each new pixel the
-// integral of the old picture over the rectangle it covers.
-std::vector<double> area_average(const std::vector<uint8_t>& rgb, int width, int height,
-                                 int new_width, int new_height) {
-    std::vector<double> out(size_t(new_width) * new_height * 3);
-    const double sx = double(width) / new_width, sy = double(height) / new_height;
-    for (int j = 0; j < new_height; ++j)
-        for (int i = 0; i < new_width; ++i)
-            for (int y = 0; y < height; ++y) {
-                const double oy = std::min(j * sy + sy, y + 1.0) - std::max(j * sy, double(y));
-                if (oy <= 0) continue;
-                for (int x = 0; x < width; ++x) {
-                    const double ox = std::min(i * sx + sx, x + 1.0) - std::max(i * sx, double(x));
-                    if (ox <= 0) continue;
-                    for (int c = 0; c < 3; ++c)
-                        out[(size_t(j) * new_width + i) * 3 + c] +=
-                            ox * oy * rgb[(size_t(y) * width + x) * 3 + c] / (sx * sy);
-                }
-            }
-    return out;
 }
 
 TEST(BoxScale, EveryPixelTheAverageOfTheAreaItCovers) {
@@ -72,7 +51,7 @@ TEST(BoxScale, EveryPixelTheAverageOfTheAreaItCovers) {
             EXPECT_EQ(std::count(row + size_t(c.new_width) * 3, row + stride, 0xEE), 5) << j;
         }
         const std::vector<double> expected =
-            area_average(rgb, c.width, c.height, c.new_width, c.new_height);
+            scale_test::area_average(rgb, c.width, c.height, c.new_width, c.new_height);
         ASSERT_EQ(scaled.size(), expected.size());
         int worst = 0;
         for (size_t k = 0; k < scaled.size(); ++k)

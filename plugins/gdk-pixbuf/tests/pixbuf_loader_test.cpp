@@ -10,6 +10,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "plugins/tests/fixtures.h"
+#include "scale/tests/area_average.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -132,8 +135,12 @@ std::string option_or_empty(GdkPixbuf* pixbuf, const char* key) {
 }
 
 // What a GdkPixbufLoader made of the bytes given in pieces of piece bytes
-// (0: all at once), and what it reported on the way.
+// (0: all at once), and what it reported on the way.  Its area-prepared
+// handler clears the new pixbuf, as Geeqie's does: the picture must come
+// after it.  With ask_width and ask_height the size-prepared handler asks
+// for that size, as thumbnailers and previews do.
 struct LoaderRun {
+    int ask_width = 0, ask_height = 0;
     GdkPixbuf* pixbuf = nullptr;  // owned
     GError* error = nullptr;      // owned
     std::string format;
@@ -155,15 +162,18 @@ void run_loader(const std::vector<uint8_t>& bytes, size_t piece, const char* mim
                                   : gdk_pixbuf_loader_new();
     ASSERT_NE(loader, nullptr) << (run->error ? run->error->message : "");
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                          auto* run = static_cast<LoaderRun*>(data);
                          run->size_width = w;
                          run->size_height = h;
                          run->written_at_size = run->written;
+                         if (run->ask_width > 0)
+                             gdk_pixbuf_loader_set_size(l, run->ask_width, run->ask_height);
                      }),
                      run);
-    g_signal_connect(loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) {
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, gpointer data) {
                          static_cast<LoaderRun*>(data)->prepared = true;
+                         gdk_pixbuf_fill(gdk_pixbuf_loader_get_pixbuf(l), 0x00000000);
                      }),
                      run);
     g_signal_connect(loader, "area-updated",
@@ -369,19 +379,72 @@ TEST(PixbufLoaderInfo, FileInfoFindsFormatAndShownSizeByContent) {
     }
 }
 
-TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncoderEncoded) {
+// The other encoders' pictures, MAG and MKI, whole and in pieces of 7
+// bytes: in pieces the header of the larger ones is in well before a
+// sixteenth of their flag A.
+TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
+    EXPECT_GE(std::count_if(cases.begin(), cases.end(),
+                            [](const auto& c) { return c.path.ends_with(".mki"); }),
+              4);
     for (const auto& c : cases) {
         GError* error = nullptr;
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(c.mag_path.c_str(), &error);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(c.path.c_str(), &error);
         ASSERT_EQ(error, nullptr) << c.name << ": " << error->message;
         expect_shows(pixbuf, c.shown, c.name + " from the file");
         if (pixbuf != nullptr) g_object_unref(pixbuf);
         LoaderRun run;
-        run_loader(plugin_test::read_file(c.mag_path), 4093, nullptr, &run);
+        run_loader(plugin_test::read_file(c.path), 7, nullptr, &run);
         ASSERT_EQ(run.error, nullptr) << c.name << ": " << run.error->message;
         expect_shows(run.pixbuf, c.shown, c.name + " in pieces");
+    }
+}
+
+// A smaller size asked for in size-prepared (gdk_pixbuf_loader_set_size):
+// the loader makes the pixbuf at that size, each pixel the average of the
+// area of the shown picture it covers (gdk-pixbuf's own scaling, bilinear,
+// would give other values).  A size larger either way is gdk-pixbuf's to
+// make.
+TEST(PixbufLoaderSize, SmallerSizeAskedIsTheAreaAverage) {
+    const struct {
+        size_t picture;
+        int width, height;
+        bool area_average;
+    } cases[] = {
+        {0, 13, 7, true},     // mag16_odd_width, 37 x 23
+        {1, 61, 20, true},    // mag256, 61 x 40: only the height
+        {2, 10, 10, true},    // mag16_200_line, 40 x 40 shown
+        {5, 64, 80, true},    // mki_b_200_line, 640 x 800 shown
+        {0, 74, 46, false},   // larger
+        {1, 30, 80, false},   // smaller across, larger down
+    };
+    for (const auto& t : cases) {
+        const Case& c = plugin_test::encoder_cases()[t.picture];
+        std::string what = c.name + " at " + std::to_string(t.width) + "x" + std::to_string(t.height);
+        LoaderRun run;
+        run.ask_width = t.width;
+        run.ask_height = t.height;
+        run_loader(c.file, 4093, nullptr, &run);
+        ASSERT_EQ(run.error, nullptr) << what << ": " << run.error->message;
+        EXPECT_EQ(run.size_width, c.shown.width) << what;
+        EXPECT_EQ(run.size_height, c.shown.height) << what;
+        ASSERT_NE(run.pixbuf, nullptr) << what;
+        ASSERT_EQ(gdk_pixbuf_get_width(run.pixbuf), t.width) << what;
+        ASSERT_EQ(gdk_pixbuf_get_height(run.pixbuf), t.height) << what;
+        EXPECT_EQ(run.updated_rows, t.height) << what;
+        if (!t.area_average) continue;
+        const std::vector<double> expected = scale_test::area_average(
+            c.shown.pixels, c.shown.width, c.shown.height, t.width, t.height);
+        const guchar* pixels = gdk_pixbuf_read_pixels(run.pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(run.pixbuf);
+        double worst = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width * 3; ++x)
+                worst = std::max(worst, std::fabs(pixels[y * stride + x] -
+                                                  expected[size_t(y) * t.width * 3 + x]));
+        // Rounded to the nearest whole value.
+        EXPECT_LE(worst, 0.5 + 1e-9) << what;
     }
 }
 

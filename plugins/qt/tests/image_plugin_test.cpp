@@ -160,7 +160,7 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
     for (const auto& c : cases) {
-        QImageReader reader(QString::fromStdString(c.mag_path));
+        QImageReader reader(QString::fromStdString(c.path));
         EXPECT_EQ(reader.size(), QSize(c.shown.width, c.shown.height)) << c.name;
         QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << c.name << ": " << reader.errorString().toStdString();
