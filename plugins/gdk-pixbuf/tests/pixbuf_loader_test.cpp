@@ -8,7 +8,11 @@
 // installed system does: desktop/quelo-mime.xml in a MIME database of their
 // own, first in XDG_DATA_DIRS.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -619,6 +623,97 @@ TEST_P(PixbufThumbnailer, WritesThePictureScaledToTheSizeAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Bands, PixbufThumbnailer, ::testing::ValuesIn(thumbnail_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program run with its output thrown away: its exit status (-1 when a
+// signal ended it) and its peak memory.
+struct Measured {
+    int status = -1;
+    long peak_kb = 0;
+};
+
+Measured run_measured(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        program_test::exec_program(program, args, client_environment());
+    }
+    Measured m;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m.peak_kb = usage.ru_maxrss;
+    }
+    return m;
+}
+
+// A MAG file of width x height pixels of 16 colours, all its flags 0, no
+// longer than the sixteenth of its flag A that the library asks for.
+std::vector<uint8_t> zero_flags_mag(int width, int height, bool line_200) {
+    std::vector<uint8_t> file = {'M', 'A', 'K', 'I', '0', '2', ' ', ' ', 0x1A};
+    const size_t at = file.size();
+    file.resize(at + 32 + 48, 0);
+    const uint32_t flag_a_bytes = uint32_t(width / 8) * uint32_t(height) / 8;
+    auto put = [&](size_t where, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + where + i] = uint8_t(value >> (8 * i));
+    };
+    put(3, line_200 ? 1 : 0, 1);
+    put(8, uint32_t(width - 1), 2);
+    put(10, uint32_t(height - 1), 2);
+    put(12, 80, 4);
+    put(16, 80 + flag_a_bytes, 4);
+    put(24, 80 + flag_a_bytes, 4);
+    file.resize(std::max<size_t>(file.size(), flag_a_bytes / 16 + 1), 0);
+    return file;
+}
+
+// Files that would take memory out of all proportion if the loader held
+// what it was given: a picture claiming 4096 x 4096 (200 lines: 4096 x 8192
+// shown) in 16 KB, thumbnailed (its pixbuf at its own size would take 100
+// MB), and a picture at the start of a sparse 3 GB file, longer than any
+// picture can use (refused: held whole, it would take 3 GB).  Through
+// gdk-pixbuf-thumbnailer (GdkPixbufLoader) and gdk-pixbuf-pixdata
+// (gdk_pixbuf_new_from_file).
+TEST(PixbufLoaderMemory, FollowsThePictureNotTheFile) {
+    const std::string dir = scratch + "/memory";
+    std::filesystem::create_directories(dir);
+    plugin_test::write_file(dir + "/tall.mag", zero_flags_mag(4096, 4096, true));
+    plugin_test::write_file(dir + "/sparse.mag", plugin_test::encoder_cases()[0].file);
+    std::filesystem::resize_file(dir + "/sparse.mag", uint64_t{3} << 30);
+    const std::string pixdata = std::filesystem::path(QUELO_GDK_PIXBUF_THUMBNAILER).parent_path() /
+                                "gdk-pixbuf-pixdata";
+    const struct {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        bool made;  // the output is written
+    } cases[] = {
+        {"thumbnail_of_tall", QUELO_GDK_PIXBUF_THUMBNAILER, {"-s", "256", "tall.mag", "out.png"},
+         true},
+        {"thumbnail_of_sparse", QUELO_GDK_PIXBUF_THUMBNAILER,
+         {"-s", "256", "sparse.mag", "out.png"}, false},
+        {"pixdata_of_sparse", pixdata, {"sparse.mag", "out.png"}, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir + "/out.png");
+        const Measured m = run_measured(c.program, c.args, dir);
+        EXPECT_NE(m.status, -1) << c.name;
+        EXPECT_EQ(m.status == 0, c.made) << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir + "/out.png"), c.made) << c.name;
+        EXPECT_LT(m.peak_kb, 80 * 1024) << c.name;
+        if (!c.made) continue;
+        Rgb thumbnail;
+        ASSERT_TRUE(plugin_test::read_png_rgb(dir + "/out.png", &thumbnail)) << c.name;
+        EXPECT_EQ(thumbnail.width, 128) << c.name;
+        EXPECT_EQ(thumbnail.height, 256) << c.name;
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(PixbufThumbnailerBadFiles, NoThumbnailOfWhatHoldsNoPicture) {
     for (const auto& bad : plugin_test::bad_cases()) {
