@@ -32,6 +32,30 @@ void PictureBytes::expect_length(uint64_t length) {
     if (header_known_ && error_.error == picture::Error::none) check_length(length);
 }
 
+bool PictureBytes::read_header(picture::Result* said) {
+    header_tried_at_ = bytes_.size();
+    picture::Result& result = *said;
+    result = picture::read_header(bytes_.data(), bytes_.size(), &header_, limits_);
+    if (result) {
+        header_known_ = true;
+        if (!check_length(std::max(length_, expected_length_))) return false;
+        if (bytes_.size() > header_.used_bytes) bytes_.resize(header_.used_bytes);
+        if (expected_length_ != 0) bytes_.reserve(std::min(header_.used_bytes, expected_length_));
+        return true;
+    }
+    // A header cut short, or too few bytes yet for the size it claims, may
+    // still be followed by the rest; nothing that follows mends the others.
+    if (result.error == picture::Error::header_cut || result.error == picture::Error::too_small)
+        return true;
+    return fail(result.error, result.message);
+}
+
+void PictureBytes::end() {
+    if (error_.error != picture::Error::none || header_known_) return;
+    picture::Result said;
+    if (read_header(&said) && !header_known_) fail(said.error, said.message);
+}
+
 bool PictureBytes::add(const uint8_t* bytes, size_t count) {
     if (error_.error != picture::Error::none) return false;
     length_ += count;
@@ -50,20 +74,9 @@ bool PictureBytes::add(const uint8_t* bytes, size_t count) {
             bytes += take;
             count -= take;
             if (bytes_.size() < next_try) return true;
-            header_tried_at_ = bytes_.size();
-            const picture::Result result =
-                picture::read_header(bytes_.data(), bytes_.size(), &header_, limits_);
-            if (result) {
-                header_known_ = true;
-                if (!check_length(std::max(length_, expected_length_))) return false;
-                if (bytes_.size() > header_.used_bytes) bytes_.resize(header_.used_bytes);
-                if (expected_length_ != 0)
-                    bytes_.reserve(std::min(header_.used_bytes, expected_length_));
-            } else if (result.error != picture::Error::header_cut &&
-                       result.error != picture::Error::too_small) {
-                // Nothing that follows can mend it.
-                return fail(result.error, result.message);
-            } else if (bytes_.size() > largest_data) {
+            picture::Result said;
+            if (!read_header(&said)) return false;
+            if (!header_known_ && bytes_.size() > largest_data) {
                 // A text longer than any picture's data is no picture's.
                 return fail(picture::Error::too_large,
                             "no header in the first " + std::to_string(bytes_.size()) + " bytes");

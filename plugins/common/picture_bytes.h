@@ -28,6 +28,10 @@ public:
     // counted, not kept.
     bool add(const uint8_t* bytes, size_t count);
 
+    // The stream has ended: the header is read from what is held, if it has
+    // not been yet (an error when it is cut short or refused).
+    void end();
+
     // The header, once it has been read whole (the size is known), else
     // nullptr.
     const picture::Header* header() const { return header_known_ ? &header_ : nullptr; }
@@ -40,13 +44,16 @@ public:
 
     size_t held() const { return bytes_.size(); }
 
-    // The picture from the bytes taken (the stream ended); the bytes are let
-    // go.  An error when the header is cut short or refused.
+    // The picture from the bytes taken (after end()); the bytes are let go.
+    // An error when the header is cut short or refused.
     picture::Result decode(picture::Picture* out);
 
 private:
     bool fail(picture::Error error, const std::string& message);
     bool check_length(uint64_t length);
+    // Reads the header from the bytes held (*said: the library's result);
+    // false on an error that nothing following can mend.
+    bool read_header(picture::Result* said);
 
     picture::Limits limits_;
     std::vector<uint8_t> bytes_;

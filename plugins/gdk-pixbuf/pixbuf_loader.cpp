@@ -141,6 +141,7 @@ GdkPixbuf* load(FILE* file, GError** error) {
             set_error(error, GDK_PIXBUF_ERROR_FAILED, "the file could not be read");
             return nullptr;
         }
+        bytes.end();
         picture::Picture picture;
         const picture::Result result = bytes.decode(&picture);
         if (!result) {
@@ -194,6 +195,10 @@ gboolean stop_load(gpointer data, GError** error) {
     auto* context = static_cast<LoadContext*>(data);
     gboolean ok = FALSE;
     try {
+        context->bytes.end();
+        const picture::Header* header = context->bytes.header();
+        if (!context->cancelled && !context->size_told && header != nullptr)
+            tell_size(context, *header);
         picture::Picture picture;
         picture::Result result;
         if (!context->cancelled) result = context->bytes.decode(&picture);
@@ -201,8 +206,6 @@ gboolean stop_load(gpointer data, GError** error) {
             ok = TRUE;
         } else if (!result) {
             set_error(error, result);
-        } else if (!context->size_told && !tell_size(context, picture.header)) {
-            ok = TRUE;
         } else if (GdkPixbuf* pixbuf = make_pixbuf(picture, context->width, context->height,
                                                    context, error)) {
             g_object_unref(pixbuf);
