@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QIODevice>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -165,6 +167,54 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
         QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << c.name << ": " << reader.errorString().toStdString();
         expect_shows(image, c.shown, c.name);
+    }
+}
+
+// A device holding a picture and then zeros up to a length, that counts
+// the bytes read off it; random access (its size known) or sequential.
+class PaddedDevice : public QIODevice {
+public:
+    PaddedDevice(const std::vector<uint8_t>& picture, qint64 length, bool sequential)
+        : picture_(picture), length_(length), sequential_(sequential) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return sequential_; }
+    qint64 size() const override { return sequential_ ? 0 : length_; }
+    qint64 bytes_read() const { return at_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 n = std::min(most, length_ - at_);
+        for (qint64 i = 0; i < n; ++i, ++at_)
+            data[i] = at_ < qint64(picture_.size()) ? char(picture_[size_t(at_)]) : 0;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::vector<uint8_t> picture_;
+    qint64 length_;
+    bool sequential_;
+    qint64 at_ = 0;
+};
+
+// A picture followed by 3 GB of zeros: longer than any picture can use, so
+// refused at its header when the device's size is known; read no further
+// than the picture can use when it is not (a stream).  Held whole, either
+// would take 3 GB.
+TEST(QtPluginMemory, ReadsNoMoreThanThePictureCanUse) {
+    const Case& c = plugin_test::encoder_cases()[0];
+    const qint64 three_gb = qint64{3} << 30;
+    for (bool sequential : {false, true}) {
+        std::string what = sequential ? "stream" : "random access";
+        PaddedDevice device(c.file, three_gb, sequential);
+        QImageReader reader(&device, "mag");
+        QImage image = reader.read();
+        EXPECT_LT(device.bytes_read(), 1 << 20) << what;
+        if (sequential)
+            expect_shows(image, c.shown, what);
+        else
+            EXPECT_TRUE(image.isNull()) << what;
     }
 }
 
