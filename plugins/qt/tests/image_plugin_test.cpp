@@ -170,6 +170,35 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
     }
 }
 
+// The plug-in in a Python program of the same Qt's bindings (PyQt5 or
+// PyQt6, QImageReader of Debian's Qt): every picture of both encoders, as
+// that program reads it (written out by Qt's PPM writer).
+TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << python << " is not installed";
+    std::vector<std::string> args = {std::string(QUELO_SOURCE_DIR) + "/plugins/qt/tests/pyqt_read.py",
+                                     std::to_string(QUELO_QT_VERSION), scratch};
+    std::vector<std::pair<std::string, const Rgb*>> expected;
+    for (const Case& c : plugin_test::encoder_cases()) {
+        args.push_back(write_case("pyqt_" + c.name + "." + c.extension, c.file).toStdString());
+        expected.emplace_back(c.name, &c.shown);
+    }
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent) {
+        args.push_back(c.path);
+        expected.emplace_back(c.name, &c.shown);
+    }
+    program_test::RunResult result =
+        program_test::run(python, args, {{"QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH}});
+    if (result.status == 2) GTEST_SKIP() << "PyQt" << QUELO_QT_VERSION << ": " << result.out;
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QImage image(QString::fromStdString(scratch + "/" + std::to_string(i) + ".ppm"));
+        expect_shows(image, *expected[i].second, expected[i].first + " in Python");
+    }
+}
+
 // A device holding a picture and then zeros up to a length, that counts
 // the bytes read off it; random access (its size known) or sequential.
 class PaddedDevice : public QIODevice {
