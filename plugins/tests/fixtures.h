@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/magenc/mag_encoder.h"
@@ -206,6 +207,13 @@ inline std::vector<IndependentCase> independent_cases() {
     std::sort(cases.begin(), cases.end(),
               [](const IndependentCase& a, const IndependentCase& b) { return a.name < b.name; });
     return cases;
+}
+
+// What a program built without the sanitizers (a viewer, Python,
+// gdk-pixbuf-thumbnailer) needs to load a plug-in built with them.
+inline std::vector<std::pair<std::string, std::string>> sanitizer_environment() {
+    if (!*QUELO_SANITIZER_PRELOAD) return {};
+    return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
 inline std::vector<uint8_t> read_file(const std::string& path) {

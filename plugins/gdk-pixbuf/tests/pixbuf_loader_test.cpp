@@ -41,12 +41,7 @@ int mime_status = -1;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// What a program not built with the sanitizers needs to load a loader built
-// with them.
-Environment sanitizer_environment() {
-    if (!*QUELO_SANITIZER_PRELOAD) return {};
-    return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-}
+using plugin_test::sanitizer_environment;
 
 // The environment of the programs the tests run: our loaders' cache, the
 // MIME types, and GLib's critical messages (a misused call) fatal.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "plugins/tests/fixtures.h"
+#include "plugins/tests/viewer_window.h"  // after Qt's headers: Xlib's macros
 #include "tests/program_runner.h"
 
 namespace {
@@ -188,8 +189,9 @@ TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
         args.push_back(c.path);
         expected.emplace_back(c.name, &c.shown);
     }
-    program_test::RunResult result =
-        program_test::run(python, args, {{"QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH}});
+    auto env = plugin_test::sanitizer_environment();
+    env.emplace_back("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH);
+    program_test::RunResult result = program_test::run(python, args, env);
     if (result.status == 2) GTEST_SKIP() << "PyQt" << QUELO_QT_VERSION << ": " << result.out;
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -198,6 +200,37 @@ TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
         expect_shows(image, *expected[i].second, expected[i].first + " in Python");
     }
 }
+
+#if QUELO_QT_VERSION == 5
+// A Qt 5 viewer as a user starts it on a file (Debian 12 has no Qt 6 one):
+// LXQt's lximage-qt, its window large enough for the picture at its own
+// size.  The encoder's 256-colour picture and the other encoders' pictures
+// of 256 colours and of 200 lines (MKI, 640 x 800 shown).
+TEST(QtPluginViewer, LximageQtShowsThePictures) {
+    const std::string program = "/usr/bin/lximage-qt";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not installed";
+    std::vector<std::pair<std::string, const Rgb*>> pictures;
+    const Case& own = plugin_test::encoder_cases()[1];
+    pictures.emplace_back(write_case("viewer_" + own.name + ".mag", own.file).toStdString(),
+                          &own.shown);
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent)
+        if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
+            pictures.emplace_back(c.path, &c.shown);
+    window_test::XServer server;
+    ASSERT_TRUE(server.start());
+    viewer_test::Viewer viewer{program, {}, plugin_test::sanitizer_environment()};
+    viewer.env.emplace_back("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH);
+    for (const auto& [path, shown] : pictures) {
+        viewer.args = {path};
+        std::string seen;
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_TRUE(viewer_test::shows(server, viewer, scratch + "/lximage-qt", name, *shown,
+                                       shown->width + 100, shown->height + 200, 30, &seen))
+            << path << ": " << seen;
+    }
+}
+#endif
 
 // A device holding a picture and then zeros up to a length, that counts
 // the bytes read off it; random access (its size known) or sequential.
