@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "plugins/tests/fixtures.h"
+#include "plugins/tests/viewer_window.h"
 #include "scale/tests/area_average.h"
 #include "tests/program_runner.h"
 
@@ -708,6 +709,48 @@ TEST(PixbufLoaderMemory, FollowsThePictureNotTheFile) {
         EXPECT_EQ(thumbnail.height, 256) << c.name;
     }
     std::filesystem::remove_all(dir);
+}
+
+// GTK viewers as a user starts them on a file: Geeqie 2.0 (whose
+// area-prepared handler clears the pixbuf) and Eye of GNOME, each window
+// made large enough for the picture at its own size.  The encoder's
+// 16-colour picture of 200 lines and the other encoders' pictures of 256
+// colours and of 200 lines (MKI, 640 x 800 shown), each in a folder of its
+// own (Geeqie lists the folder).
+TEST(PixbufViewers, GeeqieAndEyeOfGnomeShowThePictures) {
+    std::vector<std::pair<std::string, const Rgb*>> pictures;
+    const Case& own = plugin_test::encoder_cases()[2];
+    pictures.emplace_back(write_case("viewer_" + own.name + ".mag", own.file), &own.shown);
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent)
+        if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
+            pictures.emplace_back(c.path, &c.shown);
+    const struct {
+        const char* program;
+        int extra_width, extra_height;  // the window around the picture
+    } viewers[] = {{"/usr/bin/geeqie", 400, 200}, {"/usr/bin/eog", 300, 350}};
+    window_test::XServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto& v : viewers) {
+        if (!std::filesystem::exists(v.program)) {
+            ADD_FAILURE() << v.program << " is not installed (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        const std::string name = std::filesystem::path(v.program).filename().string();
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const auto& [path, shown] = pictures[i];
+            const std::string dir = scratch + "/" + name + "-" + std::to_string(i);
+            const std::string file = std::filesystem::path(path).filename().string();
+            std::filesystem::create_directories(dir);
+            std::filesystem::copy_file(path, dir + "/" + file);
+            viewer_test::Viewer viewer{v.program, {dir + "/" + file}, client_environment()};
+            std::string seen;
+            EXPECT_TRUE(viewer_test::shows(server, viewer, dir + "/home", file, *shown,
+                                           shown->width + v.extra_width,
+                                           shown->height + v.extra_height, 30, &seen))
+                << name << " " << file << ": " << seen;
+        }
+    }
 }
 
 TEST(PixbufThumbnailerBadFiles, NoThumbnailOfWhatHoldsNoPicture) {
