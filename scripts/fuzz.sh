@@ -15,8 +15,9 @@
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
-# The picture library's targets start from the MAG and MKI seeds and
-# fuzz/picture.dict.
+#   pixbuf_loader  its three bytes of choices and picture's input
+# The picture library's targets and the gdk-pixbuf loader's start from the
+# MAG and MKI seeds and fuzz/picture.dict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
@@ -39,20 +40,21 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
+    pixbuf_loader) echo 330004 ;;
     *) echo 1000000 ;;
   esac
 }
 
 seeds() {
   case $1 in
-    picture | picture_diff) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
+    picture | picture_diff | pixbuf_loader) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
 }
 
 dictionary() {
   case $1 in
-    picture | picture_diff) echo fuzz/picture.dict ;;
+    picture | picture_diff | pixbuf_loader) echo fuzz/picture.dict ;;
     *) echo "fuzz/$1.dict" ;;
   esac
 }
