@@ -107,7 +107,12 @@ GdkPixbuf* make_pixbuf(const picture::Picture& picture, int width, int height,
         std::memcpy(colours[i], picture.palette[i].data(), 3);
     const auto row = [&](int y, uint8_t* rgb) {
         const uint8_t* in = picture.indices.data() + static_cast<size_t>(y / repeat) * own_width;
-        for (int x = 0; x < own_width; ++x, rgb += 3) std::memcpy(rgb, colours[in[x]], 3);
+        for (int x = 0; x < own_width; ++x, rgb += 3) {
+            const uint8_t* colour = colours[in[x]];
+            rgb[0] = colour[0];
+            rgb[1] = colour[1];
+            rgb[2] = colour[2];
+        }
     };
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
