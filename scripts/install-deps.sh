@@ -8,14 +8,17 @@ set -euo pipefail
 # tmux and libsixel (to decode the terminal's sixels) for their tests.
 # liblhasa and libarchive read LZH and ZIP archives; zlib deflates the ZIP
 # archives the tests write.  The image programs' plug-ins: gdk-pixbuf and
-# Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
-# database's compiler.  bubblewrap: the thumbnailer's test runs it in a
+# Qt 6 and Qt 5, and for their tests gdk-pixbuf-thumbnailer, the shared
+# MIME database's compiler, the viewers they are shown through (Eye of
+# GNOME, Geeqie, lximage-qt, under a D-Bus session of their own) and
+# Python's Qt bindings.  bubblewrap: the thumbnailer's test runs it in a
 # sandbox like GNOME's.  The static libraries of libarchive's compressors:
 # the programs link them in, to start fast.
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
-  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
+  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info qtbase5-dev
+  eog geeqie lximage-qt dbus-daemon python3-pyqt5 python3-pyqt6 "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
