@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(file);
         check((pixbuf != nullptr) == bool(decoded) && (error != nullptr) != bool(decoded));
     } else {
-        gpointer context =
-            module.begin_load(size_func, prepared_func, updated_func, &run, &error);
+        gpointer context = module.begin_load(size_func, prepared_func, updated_func, &run, &error);
         check(context != nullptr);
         bool ok = true;
         for (size_t at = 0; ok && at < image.size();) {

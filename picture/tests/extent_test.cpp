@@ -149,9 +149,9 @@ TEST(Extent, LargestFileIsTheWidestPictureWithEveryStreamAtItsLargest) {
     for (bool colours_256 : {false, true}) {
         for (int x_start = 0; x_start < 8; ++x_start) {
             size_t header_bytes = 0;
-            const std::vector<uint8_t> file = mag_every_cell_new(
-                x_start, limits.max_width, limits.max_height, colours_256, Last::pixels,
-                &header_bytes);
+            const std::vector<uint8_t> file =
+                mag_every_cell_new(x_start, limits.max_width, limits.max_height, colours_256,
+                                   Last::pixels, &header_bytes);
             picture::Header header;
             ASSERT_TRUE(picture::read_header(file.data(), file.size(), &header, limits));
             const uint64_t largest = picture::largest_file_bytes(header_bytes, limits);

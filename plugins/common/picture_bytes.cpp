@@ -22,9 +22,9 @@ bool PictureBytes::fail(picture::Error error, const std::string& message) {
 bool PictureBytes::check_length(uint64_t length) {
     const uint64_t largest = picture::largest_file_bytes(header_.header_bytes, limits_);
     if (length <= largest) return true;
-    return fail(picture::Error::too_large, "longer than any picture of the limits can use: " +
-                                               std::to_string(length) + " bytes (at most " +
-                                               std::to_string(largest) + ")");
+    return fail(picture::Error::too_large,
+                "longer than any picture of the limits can use: " + std::to_string(length) +
+                    " bytes (at most " + std::to_string(largest) + ")");
 }
 
 void PictureBytes::expect_length(uint64_t length) {
@@ -84,7 +84,8 @@ bool PictureBytes::add(const uint8_t* bytes, size_t count) {
         }
         if (!header_known_) return true;
         if (!check_length(length_)) return false;
-        const uint64_t room = header_.used_bytes - std::min<uint64_t>(bytes_.size(), header_.used_bytes);
+        const uint64_t room =
+            header_.used_bytes - std::min<uint64_t>(bytes_.size(), header_.used_bytes);
         bytes_.insert(bytes_.end(), bytes, bytes + std::min<uint64_t>(count, room));
         return true;
     } catch (const std::bad_alloc&) {

@@ -37,7 +37,7 @@ struct LoadContext {
     gpointer user_data = nullptr;
     plugin::PictureBytes bytes;
     bool size_told = false;
-    bool cancelled = false;  // the size function asked for no picture
+    bool cancelled = false;     // the size function asked for no picture
     int width = 0, height = 0;  // the pixbuf's size, once told
 };
 
@@ -86,8 +86,8 @@ bool tell_size(LoadContext* context, const picture::Header& header) {
 // The picture as the pixbuf a viewer shows, width x height, or nullptr with
 // an error.  The prepared function (if any) gets the pixbuf before its
 // pixels are written, the updated function after.
-GdkPixbuf* make_pixbuf(const picture::Picture& picture, int width, int height,
-                       LoadContext* context, GError** error) {
+GdkPixbuf* make_pixbuf(const picture::Picture& picture, int width, int height, LoadContext* context,
+                       GError** error) {
     const picture::Header& header = picture.header;
     const int own_width = header.width;
     const int own_height = picture::display_height(header, true);
@@ -211,8 +211,8 @@ gboolean stop_load(gpointer data, GError** error) {
             ok = TRUE;
         } else if (!result) {
             set_error(error, result);
-        } else if (GdkPixbuf* pixbuf = make_pixbuf(picture, context->width, context->height,
-                                                   context, error)) {
+        } else if (GdkPixbuf* pixbuf =
+                       make_pixbuf(picture, context->width, context->height, context, error)) {
             g_object_unref(pixbuf);
             ok = TRUE;
         }

@@ -33,10 +33,10 @@ inline bool holds_picture(const program_test::Picture& grab, const plugin_test::
         for (int ox = 0; ox + w <= grab.width; ++ox) {
             bool same = true;
             for (int y = 0; same && y < h; ++y)
-                same = std::equal(picture.pixels.begin() + ptrdiff_t(y * row),
-                                  picture.pixels.begin() + ptrdiff_t((y + 1) * row),
-                                  grab.rgb.begin() +
-                                      ptrdiff_t((size_t(oy + y) * grab.width + ox) * 3));
+                same = std::equal(
+                    picture.pixels.begin() + ptrdiff_t(y * row),
+                    picture.pixels.begin() + ptrdiff_t((y + 1) * row),
+                    grab.rgb.begin() + ptrdiff_t((size_t(oy + y) * grab.width + ox) * 3));
             if (same) return true;
         }
     }
@@ -71,10 +71,9 @@ struct Viewer {
 // a window whose title holds title_part shows the picture at its own size
 // (the window is made width x height first).  *seen: what it showed
 // otherwise, and its output.
-inline bool shows(const window_test::XServer& server, const Viewer& viewer,
-                  const std::string& home, const std::string& title_part,
-                  const plugin_test::Rgb& picture, int width, int height, double seconds,
-                  std::string* seen) {
+inline bool shows(const window_test::XServer& server, const Viewer& viewer, const std::string& home,
+                  const std::string& title_part, const plugin_test::Rgb& picture, int width,
+                  int height, double seconds, std::string* seen) {
     std::filesystem::create_directories(home);
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
     const std::string log = home + "/output";

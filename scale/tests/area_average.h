@@ -11,7 +11,7 @@
 namespace scale_test {
 
 inline std::vector<double> area_average(const std::vector<uint8_t>& rgb, int width, int height,
-                                 int new_width, int new_height) {
+                                        int new_width, int new_height) {
     std::vector<double> out(size_t(new_width) * new_height * 3);
     const double sx = double(width) / new_width, sy = double(height) / new_height;
     for (int j = 0; j < new_height; ++j)

@@ -1,5 +1,7 @@
 // Pictures made smaller: the size that fits, and the area filter against
 // the area average computed from its definition.
+#include "scale/scale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "scale/scale.h"
 #include "scale/tests/area_average.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // A file read piece by piece: whatever the pieces, the picture of the whole
 // file, with no more held than the picture can use; streams that hold no
 // picture refused as soon as that is known.
+#include "plugins/common/picture_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "picture/picture.h"
-#include "plugins/common/picture_bytes.h"
 #include "tools/magenc/mag_encoder.h"
 #include "tools/magenc/mki_encoder.h"
 
@@ -99,8 +100,11 @@ TEST(PictureBytes, RefusedAsSoonAsNoPictureCanFollow) {
         picture::Error error;      // none: taken
         size_t refused_by;         // the bytes fed when it is refused
     } cases[] = {
-        {"png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}, 0,
-         picture::Error::not_a_picture, 8},
+        {"png",
+         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0},
+         0,
+         picture::Error::not_a_picture,
+         8},
         {"longer_than_any_picture", too_long, 0, picture::Error::too_large, too_long.size()},
         {"as_long_as_the_largest_picture", just_long_enough, 0, picture::Error::none, 0},
         {"told_longer_than_any_picture", mag, largest + 1, picture::Error::too_large,
@@ -117,8 +121,7 @@ TEST(PictureBytes, RefusedAsSoonAsNoPictureCanFollow) {
         if (c.expected_length != 0) bytes.expect_length(c.expected_length);
         size_t fed = 0;
         bool taken = true;
-        for (; taken && fed < c.file.size(); fed += 1)
-            taken = bytes.add(c.file.data() + fed, 1);
+        for (; taken && fed < c.file.size(); fed += 1) taken = bytes.add(c.file.data() + fed, 1);
         if (c.error == picture::Error::none) {
             EXPECT_TRUE(taken) << bytes.error().message;
             continue;

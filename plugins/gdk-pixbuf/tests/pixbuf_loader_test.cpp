@@ -7,8 +7,8 @@
 // own signatures), so the tests see the desktop's MAG and MKI types as an
 // installed system does: desktop/quelo-mime.xml in a MIME database of their
 // own, first in XDG_DATA_DIRS.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -412,16 +412,17 @@ TEST(PixbufLoaderSize, SmallerSizeAskedIsTheAreaAverage) {
         int width, height;
         bool area_average;
     } cases[] = {
-        {0, 13, 7, true},     // mag16_odd_width, 37 x 23
-        {1, 61, 20, true},    // mag256, 61 x 40: only the height
-        {2, 10, 10, true},    // mag16_200_line, 40 x 40 shown
-        {5, 64, 80, true},    // mki_b_200_line, 640 x 800 shown
-        {0, 74, 46, false},   // larger
-        {1, 30, 80, false},   // smaller across, larger down
+        {0, 13, 7, true},    // mag16_odd_width, 37 x 23
+        {1, 61, 20, true},   // mag256, 61 x 40: only the height
+        {2, 10, 10, true},   // mag16_200_line, 40 x 40 shown
+        {5, 64, 80, true},   // mki_b_200_line, 640 x 800 shown
+        {0, 74, 46, false},  // larger
+        {1, 30, 80, false},  // smaller across, larger down
     };
     for (const auto& t : cases) {
         const Case& c = plugin_test::encoder_cases()[t.picture];
-        std::string what = c.name + " at " + std::to_string(t.width) + "x" + std::to_string(t.height);
+        std::string what =
+            c.name + " at " + std::to_string(t.width) + "x" + std::to_string(t.height);
         LoaderRun run;
         run.ask_width = t.width;
         run.ask_height = t.height;
@@ -681,18 +682,22 @@ TEST(PixbufLoaderMemory, FollowsThePictureNotTheFile) {
     plugin_test::write_file(dir + "/tall.mag", zero_flags_mag(4096, 4096, true));
     plugin_test::write_file(dir + "/sparse.mag", plugin_test::encoder_cases()[0].file);
     std::filesystem::resize_file(dir + "/sparse.mag", uint64_t{3} << 30);
-    const std::string pixdata = std::filesystem::path(QUELO_GDK_PIXBUF_THUMBNAILER).parent_path() /
-                                "gdk-pixbuf-pixdata";
+    const std::string pixdata =
+        std::filesystem::path(QUELO_GDK_PIXBUF_THUMBNAILER).parent_path() / "gdk-pixbuf-pixdata";
     const struct {
         const char* name;
         std::string program;
         std::vector<std::string> args;
         bool made;  // the output is written
     } cases[] = {
-        {"thumbnail_of_tall", QUELO_GDK_PIXBUF_THUMBNAILER, {"-s", "256", "tall.mag", "out.png"},
+        {"thumbnail_of_tall",
+         QUELO_GDK_PIXBUF_THUMBNAILER,
+         {"-s", "256", "tall.mag", "out.png"},
          true},
-        {"thumbnail_of_sparse", QUELO_GDK_PIXBUF_THUMBNAILER,
-         {"-s", "256", "sparse.mag", "out.png"}, false},
+        {"thumbnail_of_sparse",
+         QUELO_GDK_PIXBUF_THUMBNAILER,
+         {"-s", "256", "sparse.mag", "out.png"},
+         false},
         {"pixdata_of_sparse", pixdata, {"sparse.mag", "out.png"}, false},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QIODevice>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -177,8 +177,9 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
 TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
     const std::string python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) GTEST_SKIP() << python << " is not installed";
-    std::vector<std::string> args = {std::string(QUELO_SOURCE_DIR) + "/plugins/qt/tests/pyqt_read.py",
-                                     std::to_string(QUELO_QT_VERSION), scratch};
+    std::vector<std::string> args = {
+        std::string(QUELO_SOURCE_DIR) + "/plugins/qt/tests/pyqt_read.py",
+        std::to_string(QUELO_QT_VERSION), scratch};
     std::vector<std::pair<std::string, const Rgb*>> expected;
     for (const Case& c : plugin_test::encoder_cases()) {
         args.push_back(write_case("pyqt_" + c.name + "." + c.extension, c.file).toStdString());
