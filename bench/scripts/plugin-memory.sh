@@ -72,8 +72,8 @@ for file in big200 sparse; do
   printf '%-34s' "gdk-pixbuf-thumbnailer -s 256"; peak gdk-pixbuf-thumbnailer -s 256 "$in" "$work/out.png"
   printf '%-34s' "gdk-pixbuf-pixdata"; peak gdk-pixbuf-pixdata "$in" "$work/out.pixdata"
   for qt in 5 6; do
-    plugins="$build/plugins/qt$qt"
-    [ "$qt" = 6 ] && [ ! -d "$plugins" ] && plugins="$build/plugins/qt"
+    plugins="$build/plugins/qt/qt$qt"
+    [ -d "$plugins" ] || plugins="$build/plugins/qt"  # before the Qt 5 build
     printf '%-34s' "Qt $qt QImageReader (PyQt$qt)"
     if [ -d "$plugins/imageformats" ]; then
       QT_PLUGIN_PATH="$plugins" peak /usr/bin/python3 "$work/qt_read.py" "$qt" "$in"
