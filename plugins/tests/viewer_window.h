@@ -64,7 +64,7 @@ inline Window window_titled(const window_test::XServer& server, const std::strin
 struct Viewer {
     std::string program;  // an absolute path
     std::vector<std::string> args;
-    Environment env;  // besides DISPLAY, HOME and XDG_RUNTIME_DIR
+    Environment env;  // its own, besides DISPLAY, HOME and XDG_RUNTIME_DIR
 };
 
 // Runs the viewer with home as its home folder; true when, within seconds,
@@ -77,13 +77,17 @@ inline bool shows(const window_test::XServer& server, const Viewer& viewer, cons
     std::filesystem::create_directories(home);
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
     const std::string log = home + "/output";
-    Environment env = viewer.env;
-    env.insert(env.end(), {{"DISPLAY", server.name()},
-                           {"HOME", home},
-                           {"XDG_RUNTIME_DIR", home},
-                           {"NO_AT_BRIDGE", "1"},
-                           {"QT_ACCESSIBILITY", "0"}});
-    std::vector<std::string> args = {"--", viewer.program};
+    // The session's own programs (dbus-daemon) get the base environment;
+    // the viewer, through env(1), its own as well (a sanitizer's preload
+    // among them).
+    const Environment env = {{"DISPLAY", server.name()},
+                             {"HOME", home},
+                             {"XDG_RUNTIME_DIR", home},
+                             {"NO_AT_BRIDGE", "1"},
+                             {"QT_ACCESSIBILITY", "0"}};
+    std::vector<std::string> args = {"--", "/usr/bin/env"};
+    for (const auto& [name, value] : viewer.env) args.push_back(name + "=" + value);
+    args.push_back(viewer.program);
     args.insert(args.end(), viewer.args.begin(), viewer.args.end());
     const pid_t pid = fork();
     if (pid == 0) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -730,13 +731,21 @@ TEST(PixbufViewers, GeeqieAndEyeOfGnomeShowThePictures) {
     for (const auto& c : independent)
         if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
             pictures.emplace_back(c.path, &c.shown);
+    // Eye of GNOME cannot start with the sanitizers' runtimes preloaded (in
+    // libpeas's constructor glibc's bindtextdomain waits for ever on its
+    // own lock): with a loader built with them, Geeqie alone.
     const struct {
         const char* program;
         int extra_width, extra_height;  // the window around the picture
-    } viewers[] = {{"/usr/bin/geeqie", 400, 200}, {"/usr/bin/eog", 300, 350}};
+        bool with_sanitizers;
+    } viewers[] = {{"/usr/bin/geeqie", 400, 200, true}, {"/usr/bin/eog", 300, 350, false}};
     window_test::XServer server;
     ASSERT_TRUE(server.start());
     for (const auto& v : viewers) {
+        if (*QUELO_SANITIZER_PRELOAD && !v.with_sanitizers) {
+            std::printf("%s left out: it cannot start with the sanitizers preloaded\n", v.program);
+            continue;
+        }
         if (!std::filesystem::exists(v.program)) {
             ADD_FAILURE() << v.program << " is not installed (scripts/install-deps.sh installs it)";
             continue;

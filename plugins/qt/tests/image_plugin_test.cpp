@@ -210,6 +210,10 @@ TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
 TEST(QtPluginViewer, LximageQtShowsThePictures) {
     const std::string program = "/usr/bin/lximage-qt";
     if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not installed";
+    // With the sanitizers' runtimes preloaded it never shows a window, our
+    // plug-in or none: glibc's bindtextdomain waits for ever on its own lock
+    // (libfm-qt's start, through GLib).
+    if (*QUELO_SANITIZER_PRELOAD) GTEST_SKIP() << program << " cannot start with the sanitizers";
     std::vector<std::pair<std::string, const Rgb*>> pictures;
     const Case& own = plugin_test::encoder_cases()[1];
     pictures.emplace_back(write_case("viewer_" + own.name + ".mag", own.file).toStdString(),
