@@ -1,11 +1,15 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -156,8 +160,61 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
 }
 
 namespace {
+
 bool sdl_started = false;
+
+// Whether the Wayland compositor of WAYLAND_DISPLAY offers a seat.
+bool wayland_has_seat() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return false;
+    bool seat = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, wl_seat_interface.name) == 0)
+                *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &seat);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return seat;
 }
+
+// With no session bus to find, the desktop bus library that SDL asks (for
+// the screensaver and input methods) would start one of its own through
+// the X server (dbus-launch --autolaunch): a bus daemon that outlives the
+// run, with nothing on it to answer, and some 3 ms more before the first
+// picture.  An address of an unknown kind makes the library give up at
+// once; no program is started from here that could miss it.
+void no_bus_of_our_own() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime != nullptr && *runtime != '\0' &&
+        ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return;  // the user's bus, where the library looks when no address is set
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// The keyboard's Compose table (dead keys and Compose sequences) is left
+// out unless the user named one (XCOMPOSEFILE, ~/.XCompose): reading the
+// locale's table (thousands of lines for UTF-8 locales) was a quarter of
+// the time before the first picture, and what it composes is letters with
+// accents that code page 932, and so the PC's keyboard, does not have.
+void no_compose_table() {
+    const char* file = std::getenv("XCOMPOSEFILE");
+    if (file != nullptr && *file != '\0') return;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0' &&
+        ::access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0)
+        return;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
+}  // namespace
 
 bool WindowFrontEnd::display_available() {
     if (sdl_started) return true;
@@ -169,9 +226,13 @@ bool WindowFrontEnd::display_available() {
     if (!chosen_driver) {
         // Only the display servers named in the environment are asked (SDL
         // would otherwise go on to drivers that need none).
-        if (set("WAYLAND_DISPLAY") && set("DISPLAY")) {
+        // A compositor without a seat (no keyboard or pointer: weston's
+        // headless backend) is passed over: SDL's Wayland driver ends the
+        // process there (SDL 2.26 takes the seat's pointer for given).
+        bool wayland = set("WAYLAND_DISPLAY") && wayland_has_seat();
+        if (wayland && set("DISPLAY")) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-        } else if (set("WAYLAND_DISPLAY")) {
+        } else if (wayland) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
         } else if (set("DISPLAY")) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -188,6 +249,8 @@ bool WindowFrontEnd::display_available() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour unless set per texture
+    no_bus_of_our_own();
+    no_compose_table();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;

@@ -13,12 +13,19 @@ set -euo pipefail
 # GNOME, Geeqie, lximage-qt, under a D-Bus session of their own) and
 # Python's Qt bindings.  bubblewrap: the thumbnailer's test runs it in a
 # sandbox like GNOME's.  The static libraries of libarchive's compressors:
-# the programs link them in, to start fast.
+# the programs link them in, to start fast.  libdeflate compresses every PNG
+# the programs write; Pillow (python3-pil) reads them back in the tests, a
+# PNG reader that shares no code with libpng.  libwayland-dev: the window
+# asks a Wayland compositor for its seat before SDL does; weston runs the
+# window's Wayland tests.  The Debian packages' tools (scripts/make-deb.sh
+# and its test): dpkg-dev, lintian, file, and the databases whose triggers
+# the test sees fire (desktop-file-utils, man-db).
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info qtbase5-dev
-  eog geeqie lximage-qt dbus-daemon python3-pyqt5 python3-pyqt6 "$@")
+  eog geeqie lximage-qt dbus-daemon python3-pyqt5 python3-pyqt6 libdeflate-dev
+  python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

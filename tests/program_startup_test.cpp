@@ -114,6 +114,9 @@ TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
          {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1",
           "/lib64/libz.so.1", "/usr/lib64/libz.so.1", "/lib/libz.so.1"})
         if (other_library.empty() && fs::exists(path)) other_library = path;
+    // zlib is on every Debian system (its package is required): without it
+    // the case below would test no module at all.
+    ASSERT_FALSE(other_library.empty()) << "no libz.so.1 to stand for a foreign shared object";
     struct Case {
         const char* what;
         std::string module;  // copied to quelo-window.so; empty: no file there
@@ -135,8 +138,6 @@ TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
             std::ofstream(module) << c.module;
         } else if (!c.module.empty()) {
             fs::copy_file(c.module, module);
-        } else if (c.message_start.find("none of") == std::string::npos) {
-            continue;  // no such library here
         }
         program_test::RunResult r =
             run(bin + "/quelo", {"a.mag"}, {{"QUELO_DISPLAY", "window"}}, dir);

@@ -384,6 +384,18 @@ TEST_F(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
     EXPECT_EQ(quelo.out(), expected);
 }
 
+// Without a session bus (none named, none in XDG_RUNTIME_DIR) the run starts
+// no bus of its own: dbus-launch would leave a daemon behind, its atoms on
+// the X server.
+TEST_F(ProgramWindowTest, StartsNoDesktopBusOfItsOwn) {
+    const std::string picture = dir + "/a.mag";
+    std::filesystem::copy_file(std::string(QUELO_SOURCE_DIR) + "/samples/sunset.mag", picture);
+    program_test::RunResult r = program_test::run_quelo({"-i", "-w0", picture}, env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(XInternAtom(x.display(), "_DBUS_SESSION_BUS_PID", True), 0u)
+        << "a session bus was started on the X server";
+}
+
 TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
     // No display named, or one that does not answer: one line, status 2, before
     // the program runs.

@@ -7,12 +7,15 @@
 # end of the run (1.5 s).  Each viewer runs 15 times; the median and the
 # spread are printed.  The picture is samples/sunset.mag (640x400 on
 # 640x480), and its PNG snapshot for the others.
-# Usage: bench/scripts/first-picture.sh [BUILD_DIR]   (default: build)
+# With a second build directory, its QUELO takes its turn among them, so
+# that before and after are told in one run.
+# Usage: bench/scripts/first-picture.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default: build)
 # Installs xvfb, feh, nsxiv, gcc and libx11-dev when they are missing.
 set -euo pipefail
 here=$(dirname "$0")
 "$here/../../scripts/install-deps.sh" xvfb feh nsxiv gcc libx11-dev libxext-dev
 build=$(realpath "${1:-build}")
+other=${2:+$(realpath "$2")}
 picture=$(realpath "$here/../../samples/sunset.mag")
 runs=${RUNS:-15}
 
@@ -125,10 +128,11 @@ run() {  # name, command...
 }
 for _ in $(seq "$runs"); do
   run quelo env QUELO_DISPLAY=window "$build/quelo" -i -k "$picture"
+  [ -n "$other" ] && run other env QUELO_DISPLAY=window "$other/quelo" -i -k "$picture"
   run feh feh "$png"
   run nsxiv nsxiv "$png"
 done
-for name in quelo feh nsxiv; do
+for name in quelo ${other:+other} feh nsxiv; do
   awk -v name="$name" '$1 == name {print $2}' "$work/times" | sort -n | awk -v name="$name" '
     $1 == "nothing" {missed++; next} {t[++n] = $1}
     END {printf "%-8s median %6.1f ms   (min %.1f, max %.1f, %d runs, %d without a picture)\n",
