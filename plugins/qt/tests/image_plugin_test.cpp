@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::get<1>(info.param).name;
     });
 
-TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
+TEST(QtPluginIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
     for (const auto& c : cases) {
