@@ -67,20 +67,20 @@ void choose_size(const picture::Header& header, int* width, int* height) {
     }
 }
 
-// Tells the size function the picture's size; false when it asks for none.
-bool tell_size(LoadContext* context, const picture::Header& header) {
+// Tells the size function the picture's size and takes the size it asks
+// for; a size of 0 asks for no picture.
+void tell_size(LoadContext* context, const picture::Header& header) {
     context->size_told = true;
     int width = header.width;
     int height = picture::display_height(header, true);
     if (context->size_func != nullptr) context->size_func(&width, &height, context->user_data);
     if (width <= 0 || height <= 0) {
         context->cancelled = true;
-        return false;
+        return;
     }
     choose_size(header, &width, &height);
     context->width = width;
     context->height = height;
-    return true;
 }
 
 // The picture as the pixbuf a viewer shows, width x height, or nullptr with
