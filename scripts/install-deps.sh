@@ -25,7 +25,10 @@ packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev uni
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
   libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info qtbase5-dev
   eog geeqie lximage-qt dbus-daemon python3-pyqt5 python3-pyqt6 libdeflate-dev
-  python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db "$@")
+  python3-pil libwayland-dev weston dpkg-dev lintian file desktop-file-utils man-db
+  # imlib2 and GIMP 2.10 for their plug-ins; feh, nsxiv, GIMP and ImageMagick for their tests
+  libimlib2-dev libgimp2.0-dev feh nsxiv gimp imagemagick
+  "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

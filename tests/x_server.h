@@ -252,11 +252,13 @@ private:
     Display* display_ = nullptr;
 };
 
-// build/quelo started in the background; its output goes to files.
+// build/quelo (or another program, by its path) started in the background;
+// its output goes to files in dir.
 class Background {
 public:
     Background(const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env, const std::string& dir)
+               const std::vector<std::pair<std::string, std::string>>& env, const std::string& dir,
+               const std::string& program = program_test::program_path("quelo"))
         : dir_(dir) {
         started_ = seconds_now();
         pid_ = fork();
@@ -268,18 +270,7 @@ public:
             dup2(err, 2);
             dup2(in, 0);
             if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
-            for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-            std::vector<char*> envp;
-            for (auto& s : env_strings) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> argv_strings = {program_test::program_path("quelo")};
-            argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& s : argv_strings) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
+            program_test::exec_program(program, args, env);
         }
     }
 

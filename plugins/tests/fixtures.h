@@ -147,7 +147,7 @@ inline const std::vector<Case>& encoder_cases() {
 // missing.
 struct IndependentCase {
     std::string name;
-    std::string path;
+    std::string mag_path;  // the picture file, .mag or .mki
     Rgb shown;
 };
 
@@ -187,7 +187,7 @@ inline std::vector<IndependentCase> independent_cases() {
         if (entry.path().extension() != ".mag" && entry.path().extension() != ".mki") continue;
         IndependentCase c;
         c.name = entry.path().stem().string();
-        c.path = entry.path().string();
+        c.mag_path = entry.path().string();
         Rgb own;
         std::string png = entry.path().parent_path() / (c.name + ".png");
         // A PNG that cannot be read leaves the case with no picture: it fails.

@@ -387,16 +387,16 @@ TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
     EXPECT_GE(std::count_if(cases.begin(), cases.end(),
-                            [](const auto& c) { return c.path.ends_with(".mki"); }),
+                            [](const auto& c) { return c.mag_path.ends_with(".mki"); }),
               4);
     for (const auto& c : cases) {
         GError* error = nullptr;
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(c.path.c_str(), &error);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(c.mag_path.c_str(), &error);
         ASSERT_EQ(error, nullptr) << c.name << ": " << error->message;
         expect_shows(pixbuf, c.shown, c.name + " from the file");
         if (pixbuf != nullptr) g_object_unref(pixbuf);
         LoaderRun run;
-        run_loader(plugin_test::read_file(c.path), 7, nullptr, &run);
+        run_loader(plugin_test::read_file(c.mag_path), 7, nullptr, &run);
         ASSERT_EQ(run.error, nullptr) << c.name << ": " << run.error->message;
         expect_shows(run.pixbuf, c.shown, c.name + " in pieces");
     }
@@ -730,7 +730,7 @@ TEST(PixbufViewers, GeeqieAndEyeOfGnomeShowThePictures) {
     const auto independent = plugin_test::independent_cases();
     for (const auto& c : independent)
         if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
-            pictures.emplace_back(c.path, &c.shown);
+            pictures.emplace_back(c.mag_path, &c.shown);
     // Eye of GNOME cannot start with the sanitizers' runtimes preloaded (in
     // libpeas's constructor glibc's bindtextdomain waits for ever on its
     // own lock): with a loader built with them, Geeqie alone.

@@ -163,7 +163,7 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
     for (const auto& c : cases) {
-        QImageReader reader(QString::fromStdString(c.path));
+        QImageReader reader(QString::fromStdString(c.mag_path));
         EXPECT_EQ(reader.size(), QSize(c.shown.width, c.shown.height)) << c.name;
         QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << c.name << ": " << reader.errorString().toStdString();
@@ -187,7 +187,7 @@ TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
     }
     const auto independent = plugin_test::independent_cases();
     for (const auto& c : independent) {
-        args.push_back(c.path);
+        args.push_back(c.mag_path);
         expected.emplace_back(c.name, &c.shown);
     }
     auto env = plugin_test::sanitizer_environment();
@@ -221,7 +221,7 @@ TEST(QtPluginViewer, LximageQtShowsThePictures) {
     const auto independent = plugin_test::independent_cases();
     for (const auto& c : independent)
         if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
-            pictures.emplace_back(c.path, &c.shown);
+            pictures.emplace_back(c.mag_path, &c.shown);
     window_test::XServer server;
     ASSERT_TRUE(server.start());
     viewer_test::Viewer viewer{program, {}, plugin_test::sanitizer_environment()};
