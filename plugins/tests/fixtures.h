@@ -209,12 +209,15 @@ inline std::vector<IndependentCase> independent_cases() {
     return cases;
 }
 
+#ifdef QUELO_SANITIZER_PRELOAD
 // What a program built without the sanitizers (a viewer, Python,
-// gdk-pixbuf-thumbnailer) needs to load a plug-in built with them.
+// gdk-pixbuf-thumbnailer) needs to load a plug-in built with them (the
+// tests that run such programs are given QUELO_SANITIZER_PRELOAD).
 inline std::vector<std::pair<std::string, std::string>> sanitizer_environment() {
     if (!*QUELO_SANITIZER_PRELOAD) return {};
     return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
+#endif
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
