@@ -17,8 +17,7 @@
 #include "common/shared.h"
 #include "decode/mag.h"
 #include "decode/mki.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};

@@ -17,7 +17,7 @@
 #include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tests/x_server.h"  // after gtest: Xlib defines None
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace picture_test {
 

@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace plugin_test {
 

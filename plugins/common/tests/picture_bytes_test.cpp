@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

@@ -16,8 +16,7 @@
 #include "plugins/tests/rgb_compare.h"
 #include "tests/program_runner.h"
 #include "tests/x_server.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
