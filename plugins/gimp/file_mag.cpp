@@ -93,6 +93,48 @@ void set_error(GError** error, const std::string& message) {
     g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, message.c_str());
 }
 
+// Pixels go through libgimp's tiles (pixel regions), not GEGL buffers: a
+// plug-in that uses GEGL must start it, and GEGL's start (its modules,
+// babl's tables) costs some 290 ms of every open and every export, five
+// times what the rest of opening a picture costs; the tiles cost nothing
+// of the kind.  GIMP 2.10 keeps them for plug-ins, deprecated in favour of
+// GEGL (GIMP 3 has another plug-in interface altogether).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// Row y of the drawable from indices, a row of its width.
+class RowWriter {
+public:
+    explicit RowWriter(gint32 drawable) : drawable_(gimp_drawable_get(drawable)) {
+        gimp_pixel_rgn_init(&region_, drawable_, 0, 0, gint(drawable_->width),
+                            gint(drawable_->height), TRUE, FALSE);
+    }
+    ~RowWriter() {
+        gimp_drawable_flush(drawable_);
+        gimp_drawable_detach(drawable_);
+    }
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+    void rows(const guchar* pixels, int y, int count) {
+        gimp_pixel_rgn_set_rect(&region_, pixels, 0, y, gint(drawable_->width), count);
+    }
+
+private:
+    GimpDrawable* drawable_;
+    GimpPixelRgn region_;
+};
+
+// The drawable's pixels, its bytes a pixel each, rows top to bottom.
+void read_pixels(gint32 drawable, guchar* pixels) {
+    GimpDrawable* d = gimp_drawable_get(drawable);
+    GimpPixelRgn region;
+    gimp_pixel_rgn_init(&region, d, 0, 0, gint(d->width), gint(d->height), FALSE, FALSE);
+    gimp_pixel_rgn_get_rect(&region, pixels, 0, 0, gint(d->width), gint(d->height));
+    gimp_drawable_detach(d);
+}
+
+#pragma GCC diagnostic pop
+
 // The image made of the picture, or -1.
 gint32 make_image(const picture::Picture& picture, const gchar* filename) {
     const picture::Header& header = picture.header;
@@ -109,23 +151,21 @@ gint32 make_image(const picture::Picture& picture, const gchar* filename) {
                                   gimp_image_get_default_new_layer_mode(image));
     gimp_image_insert_layer(image, layer, -1, 0);
 
-    GeglBuffer* buffer = gimp_drawable_get_buffer(layer);
-    const guchar* indices = picture.indices.data();
-    if (repeat == 1) {
-        gegl_buffer_set(buffer, GEGL_RECTANGLE(0, 0, width, height), 0, nullptr, indices,
-                        GEGL_AUTO_ROWSTRIDE);
-    } else {
-        for (int row = 0; row < header.height; ++row)
-            for (int copy = 0; copy < repeat; ++copy)
-                gegl_buffer_set(buffer, GEGL_RECTANGLE(0, row * repeat + copy, width, 1), 0,
-                                nullptr, indices + static_cast<size_t>(row) * width,
-                                GEGL_AUTO_ROWSTRIDE);
+    {
+        RowWriter out(layer);
+        const guchar* indices = picture.indices.data();
+        if (repeat == 1) {
+            out.rows(indices, 0, height);
+        } else {
+            for (int row = 0; row < header.height; ++row)
+                for (int copy = 0; copy < repeat; ++copy)
+                    out.rows(indices + static_cast<size_t>(row) * width, row * repeat + copy, 1);
+        }
     }
-    g_object_unref(buffer);
 
     auto attach = [image](const char* name, const std::string& bytes) {
-        GimpParasite* parasite = gimp_parasite_new(name, GIMP_PARASITE_PERSISTENT,
-                                                   static_cast<guint32>(bytes.size()), bytes.data());
+        GimpParasite* parasite = gimp_parasite_new(
+            name, GIMP_PARASITE_PERSISTENT, static_cast<guint32>(bytes.size()), bytes.data());
         gimp_image_attach_parasite(image, parasite);
         gimp_parasite_free(parasite);
     };
@@ -183,7 +223,8 @@ bool parasite_bytes(gint32 image, const char* name, std::string* out) {
     GimpParasite* parasite = gimp_image_get_parasite(image, name);
     if (parasite == nullptr) return false;
     const auto* data = static_cast<const char*>(gimp_parasite_data(parasite));
-    out->assign(data != nullptr ? data : "", data != nullptr ? gimp_parasite_data_size(parasite) : 0);
+    out->assign(data != nullptr ? data : "",
+                data != nullptr ? gimp_parasite_data_size(parasite) : 0);
     gimp_parasite_free(parasite);
     return true;
 }
@@ -202,7 +243,7 @@ GimpPDBStatusType export_drawable(gint32 original, gint32 image, gint32 drawable
     if (!gimp_drawable_is_indexed(drawable))
         return refuse(std::string("this is ") +
                       (gimp_drawable_is_rgb(drawable) ? "an RGB image" : "a greyscale image") +
-                      ", and " + format + " holds indexed images only" +
+                      ", and " + format + " holds only indexed images" +
                       (mki ? " of at most 16 colours" : "") +
                       ": convert it with Image > Mode > Indexed (gimp-image-convert-indexed "
                       "in a script)");
@@ -234,11 +275,7 @@ GimpPDBStatusType export_drawable(gint32 original, gint32 image, gint32 drawable
 
     gimp_progress_init_printf("Exporting '%s'", name.c_str());
     picture.indices.resize(static_cast<size_t>(picture.width) * picture.height);
-    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    gegl_buffer_get(buffer, GEGL_RECTANGLE(0, 0, picture.width, picture.height), 1.0,
-                    gimp_drawable_get_format(drawable), picture.indices.data(),
-                    GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
-    g_object_unref(buffer);
+    read_pixels(drawable, picture.indices.data());
     std::vector<uint8_t> file;
     if (!gimp_mag::encode_image(picture, mki, &file, &why, &note)) return refuse(why);
 
@@ -281,8 +318,8 @@ GimpPDBStatusType export_image(GimpRunMode run_mode, gint32 image, gint32 drawab
         set_error(error, "Not enough memory to export '" +
                              std::string(gimp_filename_to_utf8(filename)) + "'");
     } catch (...) {
-        set_error(error, "'" + std::string(gimp_filename_to_utf8(filename)) +
-                             "' could not be exported");
+        set_error(error,
+                  "'" + std::string(gimp_filename_to_utf8(filename)) + "' could not be exported");
     }
     if (exported == GIMP_EXPORT_EXPORT) gimp_image_delete(image);
     return status;
@@ -299,7 +336,6 @@ void run(const gchar* name, gint parameter_count, const GimpParam* parameters, g
     const bool save = std::strcmp(name, save_procedure) == 0 && parameter_count >= 5;
     if (!load && !save) return;
 
-    gegl_init(nullptr, nullptr);
     GError* error = nullptr;
     if (load) {
         gint32 image = load_image(parameters[1].data.d_string, &error);

@@ -237,11 +237,13 @@ bool encode_image(const Image& image, bool mki, std::vector<uint8_t>* file, std:
         return false;
     }
     if (pairs_lost)
-        *note = "The rows of the 200-line picture are no longer in pairs: it is written as it is, " +
-                size_text(h.width, h.height) + " without the 200-line flag.";
+        *note =
+            "The rows of the 200-line picture are no longer in pairs: it is written as it is, " +
+            size_text(h.width, h.height) + " without the 200-line flag.";
     else if (was_200 && !h.line_200)
-        *note = "An MKI picture has 400 rows: the 200-line picture is written with each row "
-                "twice, without the 200-line flag.";
+        *note =
+            "An MKI picture has 400 rows: the 200-line picture is written with each row "
+            "twice, without the 200-line flag.";
     const size_t row = size_t(h.width), step = h.line_200 ? 2 : 1;
     p.indices.resize(row * size_t(h.height));
     for (int y = 0; y < h.height; ++y)

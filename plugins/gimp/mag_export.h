@@ -29,10 +29,10 @@ bool read_header_record(const char* bytes, size_t size, picture::Header* header)
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<uint8_t> indices;                   // width * height, rows top to bottom
+    std::vector<uint8_t> indices;                    // width * height, rows top to bottom
     std::vector<std::array<uint8_t, 3>> colour_map;  // red, green, blue
-    std::string comment_utf8;                       // "" for none
-    const picture::Header* kept = nullptr;          // the loader's record, or null
+    std::string comment_utf8;                        // "" for none
+    const picture::Header* kept = nullptr;           // the loader's record, or null
 };
 
 // The size and colour tests that need no pixels, made before they are
