@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "picture/encode.h"
+#include "picture/format.h"
 #include "picture/picture.h"
+#include "plugins/gimp/mag_export.h"
 #include "plugins/gimp/tests/gimp_batch.h"
 #include "plugins/tests/fixtures.h"
 #include "tools/magenc/magenc.h"
@@ -34,6 +36,8 @@ struct Want {
     std::vector<uint8_t> rgb;      // red, green, blue a pixel, rows as stored
     int x = 0, y = 0;
     std::string machine = "PC98", user, comment;  // code page 932 (MKI: the header text)
+    // MAG: header bytes 1-3; MKI: the extension flags in screen_mode.
+    int machine_type = 0, machine_flags = 0, screen_mode = 0;
 };
 
 struct ExportCase {
@@ -226,6 +230,9 @@ Want kept(const std::string& path, const Indexed& own) {
     w.machine = h.machine;
     w.user = h.user;
     w.comment = h.comment;
+    w.machine_type = h.machine_type;
+    w.machine_flags = h.machine_flags;
+    w.screen_mode = h.screen_mode;
     return w;
 }
 
@@ -236,8 +243,11 @@ std::string opened(const std::string& path) {
 // A MAG file written by the test's own encoder (tools/magenc).
 std::string magenc_file(const std::string& dir, const std::string& name, int x, int y, int width,
                         int height, const std::string& user, const std::string& comment,
-                        Indexed* own) {
+                        Indexed* own, bool digital_8 = false) {
     magenc::Picture p;
+    p.digital_8 = digital_8;
+    p.machine_type = digital_8 ? 0x12 : 0;
+    p.machine_flags = digital_8 ? 0x34 : 0;
     p.x_start = int16_t(x);
     p.y_start = int16_t(y);
     p.width = width;
@@ -302,11 +312,28 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
     {
         // Texts that do not all convert to UTF-8 (81 40 is a full-width
         // space, 85 40 a pair code page 932 lacks): written back as the
-        // file held them.
+        // file held them; and the header's flags and machine bytes.
         Indexed own;
         const std::string path = magenc_file(dir, "odd_texts", 0, 0, 24, 5, "\x83\x65\x81\x40",
-                                             "\x85\x40 odd \x81\x40 text\r\n", &own);
+                                             "\x85\x40 odd \x81\x40 text\r\n", &own, true);
         add({"odd_texts", "mag", opened(path), false, true, "", "", kept(path, own)});
+    }
+    {
+        // An MKI picture never to be dithered.
+        magenc::MkiPicture mki;
+        mki.never_dither = true;
+        mki.palette = plugin_test::test_palette(16);
+        for (int i = 0; i < 640 * 400; ++i)
+            mki.pixels.push_back(uint8_t((i / 640 / 8 + i / 24) % 16));
+        mki.text = "plain";
+        const std::string path = dir + "/never_dither.mki";
+        plugin_test::write_file(path, magenc::encode_mki(mki));
+        Indexed own;
+        own.width = 640;
+        own.height = 400;
+        own.indices = mki.pixels;
+        for (const auto& grb : mki.palette) own.palette.push_back(plugin_test::shown_colour(grb));
+        add({"never_dither", "mki", opened(path), false, true, "", "", kept(path, own)});
     }
     const auto& encoded = plugin_test::encoder_cases()[0];  // at (5, 3), with texts
     const std::string encoded_path = dir + "/" + encoded.name + ".mag";
@@ -340,12 +367,14 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
             // The header text: the machine code and the user name.
             w.comment = (w.machine + w.user).substr(0, picture::mki_text_bytes);
             w.machine = w.user = "";
+            w.machine_type = w.machine_flags = w.screen_mode = 0;
             add({"mag_as_mki", "mki", opened(mag), false, true, "", "", w});
         }
         if (read_indexed_png(independent + "/plasma_mki_a.png", &own).empty()) {
             Want w = kept(mki, own);
             w.mki = false;
             w.machine = "PC98";
+            w.screen_mode = 0;
             add({"mki_as_mag", "mag", opened(mki), false, true, "", "", w});
         }
         if (read_indexed_png(independent + "/plasma_640x200_16_200line.png", &own).empty()) {
@@ -357,6 +386,7 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
             w.indices = doubled(own.indices, own.width);
             w.comment = (w.machine + w.user).substr(0, picture::mki_text_bytes);
             w.machine = w.user = "";
+            w.machine_type = w.machine_flags = w.screen_mode = 0;
             add({"mag_200_as_mki", "mki", opened(mag_200), false, true,
                  "An MKI picture has 400 rows: the 200-line picture is written with each row "
                  "twice, without the 200-line flag.",
@@ -364,6 +394,7 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
             // A row changed: no longer in pairs, so written as it is.
             w = kept(mag_200, own);
             w.line_200 = false;
+            w.screen_mode &= ~picture::format::mag_line_200;
             w.height *= 2;
             w.indices = doubled(own.indices, own.width);
             uint8_t& pixel = w.indices[size_t(own.width) + 7];
@@ -415,6 +446,7 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
         auto index17 = [](int x, int y) { return std::vector<int>{(x + 2 * y) % 17}; };
         Want w;
         w.colours = 256;
+        w.screen_mode = picture::format::mag_colours_256;
         w.width = 23;
         w.height = 9;
         w.palette = map17;
@@ -494,8 +526,10 @@ std::vector<ExportCase> every_case(const std::string& dir, bool interactive) {
     refused("too_wide", "mag",
             "(made INDEXED INDEXED-IMAGE 1025 2 " + scheme_colour_map(map11) + " '())",
             "a MAG picture is at most 1024 x 1024 pixels, not 1025 x 2");
-    refused("mki_size", "mki", made11,
-            "an MKI picture is 640 x 400 pixels of at most 16 colours, not 29 x 7 of 11 colours");
+    refused(
+        "mki_size", "mki",
+        "(made INDEXED INDEXED-IMAGE 641 400 " + scheme_colour_map(map11) + " '())",
+        "an MKI picture is 640 x 400 pixels of at most 16 colours, not 641 x 400 of 11 colours");
     refused("mki_colours", "mki",
             "(made INDEXED INDEXED-IMAGE 640 400 " + scheme_colour_map(map17) + " '())",
             "an MKI picture is 640 x 400 pixels of at most 16 colours, not 640 x 400 of 17 "
@@ -568,6 +602,65 @@ bool logged(const std::string& path, const std::string& message) {
     return batch()->gimp.err.find("'" + path + "': " + message) != std::string::npos;
 }
 
+// The file exported for c, read back.
+void check_exported(const ExportCase& c, const std::string& path) {
+    ASSERT_EQ(text_of(batch()->dir + "/export/" + c.name + ".result"), "exported")
+        << batch()->gimp.err;
+    const std::vector<uint8_t> file = plugin_test::read_file(path);
+    picture::Picture p;
+    ASSERT_TRUE(picture::decode(file.data(), file.size(), &p));
+    EXPECT_FALSE(p.damaged);
+    const picture::Header& h = p.header;
+    const Want& w = c.want;
+    EXPECT_EQ(h.format != picture::Format::mag, w.mki);
+    EXPECT_EQ(h.colours, w.colours);
+    ASSERT_EQ(h.width, w.width);
+    ASSERT_EQ(h.height, w.height);
+    EXPECT_EQ(h.line_200, w.line_200);
+    if (!w.palette.empty()) {
+        Palette in_file(p.palette.begin(), p.palette.begin() + ptrdiff_t(w.palette.size()));
+        EXPECT_EQ(in_file, w.palette);
+        for (size_t i = w.palette.size(); i < p.palette.size(); ++i)
+            EXPECT_EQ(p.palette[i], (std::array<uint8_t, 3>{0, 0, 0})) << "entry " << i;
+    }
+    std::vector<uint8_t> got = p.indices, want = w.indices;
+    if (want.empty()) {
+        picture::to_rgb(p, false, &got);
+        want = w.rgb;
+    }
+    ASSERT_EQ(got.size(), want.size());
+    const size_t wrong =
+        size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+    const size_t each = w.indices.empty() ? 3 : 1;
+    EXPECT_EQ(wrong, got.size()) << "pixel " << wrong / each % w.width << ","
+                                 << wrong / each / w.width << " differs";
+    EXPECT_EQ(h.x_start, w.x);
+    EXPECT_EQ(h.y_start, w.y);
+    EXPECT_EQ(h.machine, w.machine);
+    EXPECT_EQ(h.user, w.user);
+    EXPECT_EQ(h.comment, w.comment);
+    EXPECT_EQ(h.machine_type, w.machine_type);
+    EXPECT_EQ(h.machine_flags, w.machine_flags);
+    EXPECT_EQ(h.screen_mode, w.screen_mode);
+    if (!c.existing.empty()) {
+        EXPECT_NE(text_of(path), c.existing);
+    }
+    if (w.mki) {
+        // The kind that makes the smaller file.
+        const picture::Format kind = h.format;
+        std::vector<uint8_t> a, b;
+        p.header.format = picture::Format::mki_a;
+        ASSERT_TRUE(picture::encode(p, &a));
+        p.header.format = picture::Format::mki_b;
+        ASSERT_TRUE(picture::encode(p, &b));
+        EXPECT_EQ(file.size(), std::min(a.size(), b.size()));
+        EXPECT_EQ(kind, b.size() < a.size() ? picture::Format::mki_b : picture::Format::mki_a);
+    }
+    if (!c.message.empty()) {
+        EXPECT_TRUE(logged(path, c.message)) << batch()->gimp.err;
+    }
+}
+
 TEST_F(GimpExport, WritesTheFileThatHoldsTheImagesPixelsColourMapAndHeader) {
     int exported = 0, interactive = 0;
     for (const ExportCase& c : cases()) {
@@ -575,57 +668,7 @@ TEST_F(GimpExport, WritesTheFileThatHoldsTheImagesPixelsColourMapAndHeader) {
         SCOPED_TRACE(c.name);
         ++exported;
         interactive += c.interactive;
-        ASSERT_EQ(result(c), "exported") << batch()->gimp.err;
-        const std::vector<uint8_t> file = plugin_test::read_file(out(c));
-        picture::Picture p;
-        ASSERT_TRUE(picture::decode(file.data(), file.size(), &p));
-        EXPECT_FALSE(p.damaged);
-        const picture::Header& h = p.header;
-        const Want& w = c.want;
-        EXPECT_EQ(h.format != picture::Format::mag, w.mki);
-        EXPECT_EQ(h.colours, w.colours);
-        ASSERT_EQ(h.width, w.width);
-        ASSERT_EQ(h.height, w.height);
-        EXPECT_EQ(h.line_200, w.line_200);
-        if (!w.palette.empty()) {
-            Palette in_file(p.palette.begin(), p.palette.begin() + ptrdiff_t(w.palette.size()));
-            EXPECT_EQ(in_file, w.palette);
-            for (size_t i = w.palette.size(); i < p.palette.size(); ++i)
-                EXPECT_EQ(p.palette[i], (std::array<uint8_t, 3>{0, 0, 0})) << "entry " << i;
-        }
-        std::vector<uint8_t> got = p.indices, want = w.indices;
-        if (want.empty()) {
-            picture::to_rgb(p, false, &got);
-            want = w.rgb;
-        }
-        ASSERT_EQ(got.size(), want.size());
-        const size_t wrong =
-            size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-        const size_t each = w.indices.empty() ? 3 : 1;
-        EXPECT_EQ(wrong, got.size())
-            << "pixel " << wrong / each % w.width << "," << wrong / each / w.width << " differs";
-        EXPECT_EQ(h.x_start, w.x);
-        EXPECT_EQ(h.y_start, w.y);
-        EXPECT_EQ(h.machine, w.machine);
-        EXPECT_EQ(h.user, w.user);
-        EXPECT_EQ(h.comment, w.comment);
-        if (!c.existing.empty()) {
-            EXPECT_NE(text_of(out(c)), c.existing);
-        }
-        if (w.mki) {
-            // The kind that makes the smaller file.
-            const picture::Format kind = h.format;
-            std::vector<uint8_t> a, b;
-            p.header.format = picture::Format::mki_a;
-            ASSERT_TRUE(picture::encode(p, &a));
-            p.header.format = picture::Format::mki_b;
-            ASSERT_TRUE(picture::encode(p, &b));
-            EXPECT_EQ(file.size(), std::min(a.size(), b.size()));
-            EXPECT_EQ(kind, b.size() < a.size() ? picture::Format::mki_b : picture::Format::mki_a);
-        }
-        if (!c.message.empty()) {
-            EXPECT_TRUE(logged(out(c), c.message)) << batch()->gimp.err;
-        }
+        check_exported(c, out(c));
     }
     EXPECT_GT(exported, 20);
     if (!batch()->has_display) {
@@ -668,6 +711,58 @@ TEST_F(GimpExport, IsRegisteredForTheExtensionsAndTypes) {
     EXPECT_NE(entry.find("(extensions \"mag,mki\")"), std::string::npos) << entry;
     EXPECT_NE(entry.find("(mime-types \"image/x-mag,image/x-mki\")"), std::string::npos) << entry;
     EXPECT_NE(entry.find("(save-proc"), std::string::npos) << entry;
+}
+
+// The loader's record of a header, read back as it was written, and
+// nothing taken from bytes that are no such record.
+TEST(GimpHeaderRecord, ReadsBackWhatWasWrittenAndNothingElse) {
+    picture::Header h;
+    h.format = picture::Format::mki_b;
+    h.x_start = -8;
+    h.y_start = 1023;
+    h.line_200 = h.digital_8 = h.never_dither = true;
+    h.machine_type = 3;
+    h.machine_flags = 255;
+    h.screen_mode = 0x87;
+    h.machine = "PC98";
+    h.user = "\x83\x65=\x81\x40";
+    h.comment = "a = b\r\n";
+    h.comment_utf8 = "\xe3\x83\x86";
+    picture::Header got;
+    const std::string record = gimp_mag::header_record(h);
+    ASSERT_TRUE(gimp_mag::read_header_record(record.data(), record.size(), &got));
+    EXPECT_EQ(got.format, h.format);
+    EXPECT_EQ(got.x_start, h.x_start);
+    EXPECT_EQ(got.y_start, h.y_start);
+    EXPECT_TRUE(got.line_200 && got.digital_8 && got.never_dither);
+    EXPECT_EQ(got.machine_type, h.machine_type);
+    EXPECT_EQ(got.machine_flags, h.machine_flags);
+    EXPECT_EQ(got.screen_mode, h.screen_mode);
+    EXPECT_EQ(got.machine, h.machine);
+    EXPECT_EQ(got.user, h.user);
+    EXPECT_EQ(got.comment, h.comment);
+    EXPECT_EQ(got.comment_utf8, h.comment_utf8);
+    // Keys it does not know are left for later versions.
+    const std::string later("format=mki_a\0later=1\0", 21);
+    ASSERT_TRUE(gimp_mag::read_header_record(later.data(), later.size(), &got));
+    EXPECT_EQ(got.format, picture::Format::mki_a);
+
+    for (const std::string& bad : {
+             std::string(""),                                    // no format
+             std::string("format=mag"),                          // no NUL at the end
+             std::string("x=100\0", 6),                          // no format
+             std::string("format=png\0", 11),                    // no such format
+             std::string("format=mag\0x=abc\0", 17),             // no number
+             std::string("format=mag\0x=40000\0", 19),           // beyond 16 bits
+             std::string("format=mag\0line_200=2\0", 22),        // a flag of 2
+             std::string("format=mag\0machine_type=256\0", 28),  // beyond a byte
+             std::string("format=mag\0x\0", 13),                 // no value
+         }) {
+        picture::Header untouched;
+        untouched.user = "kept";
+        EXPECT_FALSE(gimp_mag::read_header_record(bad.data(), bad.size(), &untouched)) << bad;
+        EXPECT_EQ(untouched.user, "kept");
+    }
 }
 
 }  // namespace
