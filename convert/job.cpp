@@ -84,7 +84,10 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
     }
     picture::Format format;
     if (!picture::identify(data.data(), data.size(), &format)) {
-        if (input.named) {
+        if (!damage.empty()) {
+            // What unpacked is no picture, but the member may have been one.
+            outcome.err = message(input.path, damage);
+        } else if (input.named) {
             outcome.err = message(input.path, not_a_picture);
         } else {
             outcome.status = Outcome::skipped;

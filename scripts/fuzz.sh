@@ -14,6 +14,9 @@
 #   mki    the largest MKI file (96 + 1,000 + 16,000 + 128,000 bytes) and
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
+#   archive  the reads byte and an archive of 200,000 bytes: past the first
+#          128 KiB a self-extracting program is searched, and across the
+#          64 KiB pieces the reader reads ahead
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
 #   encode the option bytes and the largest MKI file (pictures of more than
 #          16,384 pixels are left to the tests, but for MKI to MKI)
@@ -41,6 +44,7 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
+    archive) echo 200001 ;;
     encode) echo 150000 ;;
     *) echo 1000000 ;;
   esac

@@ -54,8 +54,9 @@ public:
     static constexpr int width = 1600, height = 1200;
 
     // program: the X server run with Xvfb's options (Xvfb itself but in the
-    // tests of this class).
-    explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
+    // tests of this class); options: more of them ("-extension", "MIT-SHM").
+    explicit XServer(std::string program = "Xvfb", std::vector<std::string> options = {})
+        : program_(std::move(program)), options_(std::move(options)) {}
 
     bool start() {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -82,8 +83,13 @@ private:
             dup2(null_fd, 2);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp(program_.c_str(), program_.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            std::vector<std::string> words = {program_, "-displayfd", fd,          "-screen",
+                                              "0",      screen,       "-nolisten", "tcp"};
+            words.insert(words.end(), options_.begin(), options_.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -120,6 +126,9 @@ private:
     }
 
 public:
+    // The server gone while its clients run (this connection closed first).
+    void take_away() { stop(); }
+
     Display* display() const { return display_; }
     pid_t pid() const { return pid_; }
 
@@ -247,6 +256,7 @@ public:
 
 private:
     std::string program_;
+    std::vector<std::string> options_;
     pid_t pid_ = -1;
     std::string name_;
     Display* display_ = nullptr;
