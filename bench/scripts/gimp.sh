@@ -69,18 +69,18 @@ gimp_run() {  # PROFILE SCRIPT
   echo "GIMP2_DIRECTORY=$work/$1 XDG_CACHE_HOME=$work/cache gimp -i -d -f -s -b '(load \"$work/$2.scm\")' -b '(gimp-quit 0)'"
 }
 profile this "$build/plugins/gimp/plug-ins"
-commands=("none=$(gimp_run this none)" "png=$(gimp_run this png)" "own=$(gimp_run this own)"
-  "export png=$(gimp_run this export-png)" "export own=$(gimp_run this export-own)")
+commands=("none=$(gimp_run this none)" "png=$(gimp_run this png)" "own/png=$(gimp_run this own)"
+  "export png=$(gimp_run this export-png)" "export own/export png=$(gimp_run this export-own)")
 if [ -n "$other" ]; then
   profile other "$other"
-  commands+=("other own=$(gimp_run other own)")
+  commands+=("other own/own=$(gimp_run other own)")
 fi
 for p in this ${other:+other}; do eval "$(gimp_run "$p" none)" >/dev/null 2>&1; done  # query the plug-ins
 
 echo "== GIMP 2.10: batch runs taking the $count pictures once each, and one taking none =="
 interleave -r "$rounds" -w 1 "${commands[@]}" | tee "$work/times.txt"
 awk -v n="$count" '
-  { sub(/^other /, "other_"); sub(/^export /, "export_") }
+  { sub(/^other /, "other_"); sub(/^export /, "export_"); sub(/\/[^ ]*/, "") }
   $2 == "median" { t[$1] = $3 }
   END {
     printf "one picture (the run less the empty one, / %d), median milliseconds:\n", n
