@@ -11,6 +11,7 @@
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
 #include "convert/read_file.h"
+#include "picture/format.h"
 #include "picture/picture.h"
 
 namespace convert {
@@ -21,6 +22,16 @@ namespace {
 constexpr uint64_t member_limit = uint64_t(64) << 20;
 
 const char* not_a_picture = "not a MAG or MKI picture";
+
+// What decode() allocates for a picture of this header: its indices at the
+// width of the rows' span (whole flag units: 8 pixels of 16 colours, 4 of
+// 256), and the line of flags after them.
+uint64_t decode_memory(const picture::Header& header) {
+    const int unit = picture::format::mag_flag_pixels(header.colours == 256);
+    const int x_end = header.x_start + header.width - 1;
+    const uint64_t span = uint64_t((x_end | (unit - 1)) - (header.x_start & ~(unit - 1)) + 1);
+    return span * uint64_t(header.height) + span / uint64_t(unit);
+}
 
 void make_directories_for(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -140,13 +151,11 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
     // is refused fails in decode() with its reason.
     MemoryBudget::Share picture_share;
     picture::Header header;
-    picture::Extent extent;
     if (picture::read_header(data.data(), data.size(), &header) &&
-        picture::file_extent(data.data(), data.size(), &extent) &&
         !take(budget, MemoryBudget::pictures,
-              extent.memory + png_memory(header.width, header.height,
-                                         header.line_200 && !settings.keep_rows ? 2 : 1,
-                                         header.colours),
+              decode_memory(header) + png_memory(header.width, header.height,
+                                                 header.line_200 && !settings.keep_rows ? 2 : 1,
+                                                 header.colours),
               &picture_share, &error)) {
         outcome.err = message(input.path, error);
         return outcome;

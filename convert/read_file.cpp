@@ -91,9 +91,9 @@ ReadStatus read_picture_file(const std::string& path, const ReadOptions& options
         return done(ReadStatus::ok);
     }
     for (;;) {
-        picture::Extent extent;
+        picture::Header header;
         const picture::Result result =
-            picture::file_extent(data->data(), data->size(), &extent, options.limits);
+            picture::read_header(data->data(), data->size(), &header, options.limits);
         if (result.error == picture::Error::header_cut && !reader.ended() && data->size() < size) {
             // More of the header (a long text before it) is to come.
             const uint64_t more =
@@ -103,15 +103,19 @@ ReadStatus read_picture_file(const std::string& path, const ReadOptions& options
             if (!reader.read_until(data, more)) return done(ReadStatus::failed);
             continue;
         }
-        // A header cut short or refused: decoding says what it is.
-        if (!result || options.header_only) return done(ReadStatus::ok);
-        if (sized && size > extent.largest) {
+        // A header cut short or refused: decoding says what it is.  (Too
+        // small is weighed against what is read so far: the picture's
+        // extent is known all the same.)
+        if ((!result && result.error != picture::Error::too_small) || options.header_only)
+            return done(ReadStatus::ok);
+        const uint64_t largest = picture::largest_file_bytes(header.header_bytes, options.limits);
+        if (sized && size > largest) {
             *error = "too large: " + std::to_string(size) +
-                     " bytes, more than a picture of its header fills (" +
-                     std::to_string(extent.largest) + ")";
+                     " bytes, more than a picture of its header fills (" + std::to_string(largest) +
+                     ")";
             return done(ReadStatus::failed);
         }
-        const uint64_t used = std::min(size, extent.used);
+        const uint64_t used = std::min(size, header.used_bytes);
         if (!reserve(used)) return done(ReadStatus::failed);
         if (sized) data->reserve(size_t(used));
         if (!reader.read_until(data, used)) return done(ReadStatus::failed);

@@ -35,7 +35,7 @@ enum class ReadStatus { ok, no_picture, failed };
 // no signature ends the read (no_picture, with what was read); with
 // png_too, one that begins with a PNG's is read whole.  Else the
 // header is read, in pieces of 64 KiB and more; then, unless header_only,
-// the bytes its picture can use (picture::file_extent), not one more.  A
+// the bytes its picture can use (the header's used_bytes), not one more.  A
 // regular file larger than the largest file its header can have fails
 // before they are read ("too large: ...").  A header that is not whole at
 // the end of the file is read as far as it goes: decoding tells.  failed:

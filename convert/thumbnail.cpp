@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "convert/scale.h"
+#include "scale/scale.h"
 
 namespace convert {
 
@@ -13,7 +13,7 @@ Thumbnail make_thumbnail(const picture::Picture& picture, int size) {
     const int repeat = height > picture.header.height ? 2 : 1;
     thumbnail.image_width = width;
     thumbnail.image_height = height;
-    fit_within(width, height, size, &thumbnail.width, &thumbnail.height);
+    scale::fit_within(width, height, size, &thumbnail.width, &thumbnail.height);
     // The colours of the rows as shown, one row at a time: a large picture
     // never needs the whole of it in RGB.
     uint8_t colours[256][3] = {};
@@ -23,11 +23,12 @@ Thumbnail make_thumbnail(const picture::Picture& picture, int size) {
         const uint8_t* in = picture.indices.data() + size_t(y / repeat) * size_t(width);
         for (int x = 0; x < width; ++x, rgb += 3) std::memcpy(rgb, colours[in[x]], 3);
     };
+    thumbnail.rgb.resize(size_t(thumbnail.width) * thumbnail.height * 3);
     if (thumbnail.width == width && thumbnail.height == height) {
-        thumbnail.rgb.resize(size_t(width) * height * 3);
         for (int y = 0; y < height; ++y) row(y, &thumbnail.rgb[size_t(y) * width * 3]);
     } else {
-        thumbnail.rgb = box_scale(row, width, height, thumbnail.width, thumbnail.height);
+        scale::box_scale(row, width, height, thumbnail.width, thumbnail.height,
+                         thumbnail.rgb.data(), size_t(thumbnail.width) * 3);
     }
     return thumbnail;
 }

@@ -61,10 +61,14 @@ if [ "${1:-}" = --inside ]; then
   fi
   if [[ " ${packages[*]} " == *" quelo-gimp "* ]] && command -v gimp > /dev/null; then
     mkdir -p "$scratch/gimp/gradients"
-    GIMP2_DIRECTORY=$scratch/gimp gimp -i -d -f -s -b "(gimp-image-delete (car (gimp-file-load \
-      RUN-NONINTERACTIVE \"$sample\" \"$sample\")))" -b "(gimp-quit 0)" > "$scratch/gimp.log" 2>&1 \
+    GIMP2_DIRECTORY=$scratch/gimp gimp -i -d -f -s -b "(let ((i (car (gimp-file-load \
+      RUN-NONINTERACTIVE \"$sample\" \"$sample\")))) (gimp-file-save RUN-NONINTERACTIVE i \
+      (car (gimp-image-get-active-drawable i)) \"$scratch/exported.mki\" \"$scratch/exported.mki\") \
+      (gimp-image-delete i))" -b "(gimp-quit 0)" > "$scratch/gimp.log" 2>&1 \
       && grep -q "batch command executed successfully" "$scratch/gimp.log" \
-      || { cat "$scratch/gimp.log" >&2; fail "GIMP does not open the picture with the installed plug-in"; }
+      || { cat "$scratch/gimp.log" >&2; fail "GIMP does not open and export the picture with the installed plug-in"; }
+    [ "$(head -c 7 "$scratch/exported.mki")" = MAKI01A ] || [ "$(head -c 7 "$scratch/exported.mki")" = MAKI01B ] \
+      || fail "GIMP's export through the installed plug-in wrote no MKI picture"
   fi
   if [ -x /usr/bin/identify ]; then
     [ "$(env -u MAGICK_CONFIGURE_PATH /usr/bin/identify -format '%w %h' "$sample" 2> /dev/null)" = "640 400" ] \

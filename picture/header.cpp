@@ -1,5 +1,6 @@
 // Signatures, headers, palettes and texts of both formats, and the tests
 // every size passes before a picture is allocated.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,30 @@ std::string_view up_to_nul(std::string_view text) {
     size_t nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
+
+// The span of a MAG row: whole flag bytes, from the unit or group holding
+// x_start to the one holding x_end.
+void mag_span(int x_start, int x_end, bool colours_256, MagLayout* layout) {
+    const int pixels = f::mag_flag_pixels(colours_256);
+    layout->span_start = x_start & ~(pixels - 1);
+    layout->span_width = (x_end | (pixels - 1)) - layout->span_start + 1;
+    layout->flag_bytes = layout->span_width / pixels;
+}
+
+// The most bytes each MAG stream after flag A takes for its bits: a flag B
+// byte for each set bit, and for each FlagLine byte two cells of 2 bytes,
+// each from the pixel data when its code is 0.
+constexpr uint64_t mag_flag_b_most(uint64_t flag_a_bits) {
+    return flag_a_bits;
+}
+constexpr uint64_t mag_pixels_most(uint64_t flag_a_bits) {
+    return 4 * flag_a_bits;
+}
+
+// MKI: a flag B pair for each flag A bit, a pixel byte for each bit of the
+// flag nibbles.
+constexpr uint64_t mki_flag_b_most = 2 * 8 * uint64_t{f::mki_flag_a_bytes};
+constexpr uint64_t mki_pixels_most = uint64_t{f::mki_width} * f::mki_height / 2;
 
 void set_texts(Header* h) {
     h->user_utf8 = cp932::to_utf8(h->user);
@@ -98,11 +123,13 @@ Result read_mag_header(const Image& image, Header* h, MagLayout* layout, const L
                            " to " + std::to_string(y_end));
     if (Result r = check_limits(*h, limits); !r) return r;
 
-    const int pixels = f::mag_flag_pixels(colours_256);
-    layout->span_start = x_start & ~(pixels - 1);
-    layout->span_width = (x_end | (pixels - 1)) - layout->span_start + 1;
-    layout->flag_bytes = layout->span_width / pixels;
-    const uint64_t flag_a_bytes = (uint64_t(layout->flag_bytes) * uint64_t(h->height) + 7) / 8;
+    mag_span(x_start, x_end, colours_256, layout);
+    const uint64_t flag_a_bits = uint64_t(layout->flag_bytes) * uint64_t(h->height);
+    const uint64_t flag_a_bytes = (flag_a_bits + 7) / 8;
+    h->header_bytes = at + f::mag_header_bytes + 3 * uint64_t(h->colours);
+    h->used_bytes = std::max({h->header_bytes, layout->flag_a + flag_a_bytes,
+                              layout->flag_b + mag_flag_b_most(flag_a_bits),
+                              layout->pixels + mag_pixels_most(flag_a_bits)});
     if (flag_a_bytes > uint64_t{flag_a_fraction_needed} * image.size())
         return failure(Error::too_small,
                        "size the file cannot hold: " + size_text(h->width, h->height));
@@ -134,6 +161,9 @@ Result read_mki_header(const Image& image, Format format, Header* h, MkiLayout* 
     h->line_200 = (flags & f::mki_line_200) != 0;
     h->never_dither = (flags & f::mki_never_dither) != 0;
     layout->pixels = f::mki_flag_b_at + uint64_t{image.be16(f::mki_flag_b_size_at)};
+    h->header_bytes = f::mki_flag_a_at;
+    h->used_bytes =
+        std::max(uint64_t{f::mki_flag_b_at} + mki_flag_b_most, layout->pixels + mki_pixels_most);
     return check_limits(*h, limits);
 }
 
@@ -147,6 +177,22 @@ void read_palette(const Image& image, size_t at, int count,
 }
 
 }  // namespace detail
+
+uint64_t largest_file_bytes(uint64_t header_bytes, const Limits& limits) {
+    // The widest row the limits allow, wherever it starts.
+    int flag_bytes = 0;
+    for (int x_start = 0; x_start < 8; ++x_start) {
+        for (bool colours_256 : {false, true}) {
+            detail::MagLayout layout;
+            detail::mag_span(x_start, x_start + std::max(limits.max_width, 1) - 1, colours_256,
+                             &layout);
+            flag_bytes = std::max(flag_bytes, layout.flag_bytes);
+        }
+    }
+    const uint64_t flag_a_bits = uint64_t(flag_bytes) * uint64_t(std::max(limits.max_height, 0));
+    return header_bytes + (flag_a_bits + 7) / 8 + detail::mag_flag_b_most(flag_a_bits) +
+           detail::mag_pixels_most(flag_a_bits);
+}
 
 bool identify(const uint8_t* data, size_t size, Format* format) {
     if (data == nullptr || size < size_t{f::signature_bytes}) return false;

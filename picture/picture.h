@@ -37,6 +37,12 @@ struct Header {
     std::string comment;           // MAG: the comment; MKI: the header text (CP932)
     std::string user_utf8;         // the same texts converted to UTF-8
     std::string comment_utf8;
+    // Where the file's parts lie: its text, header and palette take the
+    // first header_bytes; a decode reads no byte at or past used_bytes (the
+    // file may end before it), so a reader need hold no more of a file than
+    // that.  Both 0 until the header has been read as far as the size.
+    uint64_t header_bytes = 0;
+    uint64_t used_bytes = 0;
 };
 
 // The texts.  A MAG file's text runs from the signature's end to the first
@@ -105,33 +111,14 @@ bool identify(const uint8_t* data, size_t size, Format* format);
 // too_large or too_small.
 Result read_header(const uint8_t* data, size_t size, Header* header, const Limits& limits = {});
 
+// The most bytes a file of a picture within the limits can use, after
+// header_bytes of text, header and palette: each stream at its largest for
+// the widest rows the limits allow, one after another.  A longer file holds
+// bytes that no picture reads.
+uint64_t largest_file_bytes(uint64_t header_bytes, const Limits& limits = {});
+
 // Decodes the whole picture.  On an error *out is left empty.
 Result decode(const uint8_t* data, size_t size, Picture* out, const Limits& limits = {});
-
-// How much of a file and of memory a picture takes, from its header.
-struct Extent {
-    // Bytes from the file's start that decode() can read: the palette's end
-    // or the end of the furthest stream, each stream taken at the most that
-    // rows of the header's size consume (MAG: flag A one bit per flag byte,
-    // flag B one byte per bit, the pixel data two bytes per cell; MKI: the
-    // pixel data, which lies last, four bytes per unit row).
-    // Bytes past it change nothing that decode() gives.
-    uint64_t used = 0;
-    // The largest file of this header that a picture within the limits can
-    // fill: MAG: the header (and the text before it) and palette, followed
-    // by the most that the streams of the largest picture the limits allow
-    // take, laid back to back; MKI: all of the pixel data where the header
-    // can place it furthest.
-    uint64_t largest = 0;
-    // The bytes decode() allocates for the picture's indices.
-    uint64_t memory = 0;
-};
-
-// The extent of the picture whose file begins with data (size bytes, the
-// header and palette at least).  Error::header_cut when they are not all
-// there (more of the file may hold them); the other refusals of
-// read_header but too_small, which depends on the whole file.
-Result file_extent(const uint8_t* data, size_t size, Extent* extent, const Limits& limits = {});
 
 // The picture in 8-bit RGB, width * 3 bytes a row; with double_200_lines a
 // 200-line picture has each row twice (as the PC's screen showed it).

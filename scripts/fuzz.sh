@@ -20,9 +20,10 @@
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
 #   encode the option bytes and the largest MKI file (pictures of more than
 #          16,384 pixels are left to the tests, but for MKI to MKI)
+#   pixbuf_loader  its three bytes of choices and picture's input
 #   convert_output  the options byte and ten files of two bytes
-# The picture library's targets start from the MAG and MKI seeds and
-# fuzz/picture.dict.
+# The picture library's targets and the gdk-pixbuf loader's start from the
+# MAG and MKI seeds and fuzz/picture.dict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
@@ -47,6 +48,7 @@ max_len() {
     picture | picture_diff) echo 330001 ;;
     archive) echo 200001 ;;
     encode) echo 150000 ;;
+    pixbuf_loader) echo 330004 ;;
     convert_output) echo 21 ;;
     *) echo 1000000 ;;
   esac
@@ -54,7 +56,7 @@ max_len() {
 
 seeds() {
   case $1 in
-    picture | picture_diff) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
+    picture | picture_diff | pixbuf_loader) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
     encode) echo "fuzz/corpus/encode" ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
@@ -62,7 +64,7 @@ seeds() {
 
 dictionary() {
   case $1 in
-    picture | picture_diff) echo fuzz/picture.dict ;;
+    picture | picture_diff | pixbuf_loader) echo fuzz/picture.dict ;;
     encode) echo fuzz/png.dict ;;
     *) echo "fuzz/$1.dict" ;;
   esac

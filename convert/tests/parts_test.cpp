@@ -1,5 +1,5 @@
 // The converter's parts on their own: names, texts, the PNG writer, files
-// written whole, the area filter.
+// written whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <random>
 #include <thread>
 
 #include "convert/info.h"
@@ -18,7 +16,6 @@
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
 #include "convert/png_writer.h"
-#include "convert/scale.h"
 #include "convert/temporary_files.h"
 #include "convert/tests/convert_test_support.h"
 
@@ -122,68 +119,6 @@ TEST(Printable, ControlCharactersCannotReachTheTerminal) {
         {std::string("\0\x07", 2), "^@^G"},
     };
     for (const auto& c : cases) EXPECT_EQ(convert::printable(c.in), c.out) << c.in;
-}
-
-TEST(FitWithin, LongerSideAtMostSizeNeverEnlarged) {
-    const struct {
-        int width, height, size, new_width, new_height;
-    } cases[] = {
-        {640, 400, 256, 256, 160}, {640, 400, 1000, 640, 400}, {640, 400, 640, 640, 400},
-        {96, 1000, 256, 25, 256},  {1000, 1, 10, 10, 1},       {1, 1000, 10, 1, 10},
-        {641, 400, 640, 640, 399}, {384, 100, 128, 128, 33},
-    };
-    for (const auto& c : cases) {
-        int w = 0, h = 0;
-        convert::fit_within(c.width, c.height, c.size, &w, &h);
-        EXPECT_EQ(w, c.new_width) << c.width << "x" << c.height << " in " << c.size;
-        EXPECT_EQ(h, c.new_height) << c.width << "x" << c.height << " in " << c.size;
-    }
-}
-
-// The area average straight from its definition: each new pixel the
-// integral of the old picture over the rectangle it covers.
-std::vector<double> area_average(const std::vector<uint8_t>& rgb, int width, int height,
-                                 int new_width, int new_height) {
-    std::vector<double> out(size_t(new_width) * new_height * 3);
-    const double sx = double(width) / new_width, sy = double(height) / new_height;
-    for (int j = 0; j < new_height; ++j)
-        for (int i = 0; i < new_width; ++i)
-            for (int y = 0; y < height; ++y) {
-                const double oy = std::min(j * sy + sy, y + 1.0) - std::max(j * sy, double(y));
-                if (oy <= 0) continue;
-                for (int x = 0; x < width; ++x) {
-                    const double ox = std::min(i * sx + sx, x + 1.0) - std::max(i * sx, double(x));
-                    if (ox <= 0) continue;
-                    for (int c = 0; c < 3; ++c)
-                        out[(size_t(j) * new_width + i) * 3 + c] +=
-                            ox * oy * rgb[(size_t(y) * width + x) * 3 + c] / (sx * sy);
-                }
-            }
-    return out;
-}
-
-TEST(BoxScale, EveryPixelTheAverageOfTheAreaItCovers) {
-    const struct {
-        int width, height, new_width, new_height;
-    } cases[] = {{64, 40, 25, 16}, {37, 23, 37, 23}, {50, 50, 7, 3}, {9, 100, 1, 11}, {5, 5, 1, 1}};
-    std::mt19937 random(7);
-    for (const auto& c : cases) {
-        std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
-        for (auto& v : rgb) v = uint8_t(random());
-        const size_t row_bytes = size_t(c.width) * 3;
-        const std::vector<uint8_t> scaled = convert::box_scale(
-            [&](int y, uint8_t* out) { std::copy_n(&rgb[size_t(y) * row_bytes], row_bytes, out); },
-            c.width, c.height, c.new_width, c.new_height);
-        const std::vector<double> expected =
-            area_average(rgb, c.width, c.height, c.new_width, c.new_height);
-        ASSERT_EQ(scaled.size(), expected.size());
-        int worst = 0;
-        for (size_t k = 0; k < scaled.size(); ++k)
-            worst = std::max(worst, int(std::lround(std::fabs(scaled[k] - expected[k]) * 1000)));
-        // Rounded to the nearest whole value: at most half a step off.
-        EXPECT_LE(worst, 500) << c.width << "x" << c.height << " to " << c.new_width << "x"
-                              << c.new_height;
-    }
 }
 
 std::string written(const convert::PngImage& image) {

@@ -1,23 +1,32 @@
 // The gdk-pixbuf loader for MAG and MKI pictures (libpixbufloader-quelo.so):
 // a thin shell over the picture library.  A picture becomes an RGB pixbuf at
 // its own size, a 200-line picture with each row twice (as the PC's screen
-// showed it); the comment goes into the pixbuf's "comment" option.
+// showed it), or smaller when the program asks for a smaller size (a
+// thumbnail): then each pixel is the average of the area it covers, made
+// while the rows are converted.  The comment goes into the pixbuf's
+// "comment" option.
 //
-// Incremental loading keeps the bytes as they come: the size is told as
-// soon as the header is in (so that gdk_pixbuf_get_file_info and scaled
-// loads need no more), and the picture is decoded when the stream ends.
-// A file that ends early gives the rows it holds; a file that is no MAG or
-// MKI picture, or whose header is cut or claims an impossible size, gives a
-// GError.  No C++ exception leaves this file.
+// Incremental loading takes the bytes as they come, but keeps only what the
+// picture can use: the size is told as soon as the header is in (so that
+// gdk_pixbuf_get_file_info and scaled loads need no more), and the picture
+// is decoded when the stream ends.  The program's area-prepared handler
+// gets the new pixbuf before it is filled (some clear it there); the whole
+// area is then updated at once.  A file that ends early gives the rows it
+// holds; a file that is no MAG or MKI picture, whose header is cut or
+// claims an impossible size, or that is longer than any picture can use,
+// gives a GError.  Memory: the bytes the picture can use, then its indices
+// (one byte a pixel) and the pixbuf.  No C++ exception leaves this file.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "picture/picture.h"
+#include "plugins/common/picture_bytes.h"
+#include "scale/scale.h"
 
 namespace {
 
@@ -26,10 +35,10 @@ struct LoadContext {
     GdkPixbufModulePreparedFunc prepared_func = nullptr;
     GdkPixbufModuleUpdatedFunc updated_func = nullptr;
     gpointer user_data = nullptr;
-    std::vector<uint8_t> data;
-    size_t header_tried_at = 0;  // bytes held at the last try to read the header
+    plugin::PictureBytes bytes;
     bool size_told = false;
-    bool cancelled = false;  // the size function asked for no picture
+    bool cancelled = false;     // the size function asked for no picture
+    int width = 0, height = 0;  // the pixbuf's size, once told
 };
 
 void set_error(GError** error, GdkPixbufError code, const char* message) {
@@ -47,66 +56,105 @@ void set_no_memory(GError** error) {
     set_error(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for the picture");
 }
 
-// The picture as the pixbuf a viewer shows, or nullptr with an error.
-GdkPixbuf* make_pixbuf(const picture::Picture& picture, GError** error) {
-    const picture::Header& header = picture.header;
+// The size the pixbuf is made at for the size the program asked for: that
+// size when it is no larger than the picture's either way, else the
+// picture's own (gdk-pixbuf then scales it up itself).
+void choose_size(const picture::Header& header, int* width, int* height) {
+    const int own_width = header.width, own_height = picture::display_height(header, true);
+    if (*width > own_width || *height > own_height) {
+        *width = own_width;
+        *height = own_height;
+    }
+}
+
+// Tells the size function the picture's size and takes the size it asks
+// for; a size of 0 asks for no picture.
+void tell_size(LoadContext* context, const picture::Header& header) {
+    context->size_told = true;
     int width = header.width;
     int height = picture::display_height(header, true);
+    if (context->size_func != nullptr) context->size_func(&width, &height, context->user_data);
+    if (width <= 0 || height <= 0) {
+        context->cancelled = true;
+        return;
+    }
+    choose_size(header, &width, &height);
+    context->width = width;
+    context->height = height;
+}
+
+// The picture as the pixbuf a viewer shows, width x height, or nullptr with
+// an error.  The prepared function (if any) gets the pixbuf before its
+// pixels are written, the updated function after.
+GdkPixbuf* make_pixbuf(const picture::Picture& picture, int width, int height, LoadContext* context,
+                       GError** error) {
+    const picture::Header& header = picture.header;
+    const int own_width = header.width;
+    const int own_height = picture::display_height(header, true);
+    const int repeat = own_height / header.height;  // 2 for a 200-line picture, else 1
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     if (pixbuf == nullptr) {
         set_no_memory(error);
         return nullptr;
     }
-    std::vector<uint8_t> rgb;
-    picture::to_rgb(picture, true, &rgb);
-    size_t row_bytes = static_cast<size_t>(width) * 3;
-    if (rgb.size() != row_bytes * static_cast<size_t>(height)) {
-        g_object_unref(pixbuf);
-        set_error(error, GDK_PIXBUF_ERROR_FAILED,
-                  "the picture library gave a picture of another size");
-        return nullptr;
-    }
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels + y * stride, rgb.data() + y * row_bytes, row_bytes);
     if (!header.comment_utf8.empty())
         gdk_pixbuf_set_option(pixbuf, "comment", header.comment_utf8.c_str());
-    return pixbuf;
-}
+    if (context != nullptr && context->prepared_func != nullptr)
+        context->prepared_func(pixbuf, nullptr, context->user_data);
 
-GdkPixbuf* decode_to_pixbuf(const std::vector<uint8_t>& data, GError** error) {
-    picture::Picture picture;
-    picture::Result result = picture::decode(data.data(), data.size(), &picture);
-    if (!result) {
-        set_error(error, result);
-        return nullptr;
+    uint8_t colours[256][3] = {};
+    for (size_t i = 0; i < picture.palette.size() && i < 256; ++i)
+        std::memcpy(colours[i], picture.palette[i].data(), 3);
+    const auto row = [&](int y, uint8_t* rgb) {
+        const uint8_t* in = picture.indices.data() + static_cast<size_t>(y / repeat) * own_width;
+        for (int x = 0; x < own_width; ++x, rgb += 3) {
+            const uint8_t* colour = colours[in[x]];
+            rgb[0] = colour[0];
+            rgb[1] = colour[1];
+            rgb[2] = colour[2];
+        }
+    };
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    if (width == own_width && height == own_height) {
+        for (int y = 0; y < height; ++y) row(y, pixels + y * stride);
+    } else {
+        scale::box_scale(row, own_width, own_height, width, height, pixels, stride);
     }
-    return make_pixbuf(picture, error);
-}
-
-// Tells the size function the picture's size; false when it asks for none.
-bool tell_size(LoadContext* context, const picture::Header& header) {
-    context->size_told = true;
-    int width = header.width;
-    int height = picture::display_height(header, true);
-    if (context->size_func != nullptr) context->size_func(&width, &height, context->user_data);
-    if (width == 0 || height == 0) context->cancelled = true;
-    return !context->cancelled;
+    if (context != nullptr && context->updated_func != nullptr)
+        context->updated_func(pixbuf, 0, 0, width, height, context->user_data);
+    return pixbuf;
 }
 
 GdkPixbuf* load(FILE* file, GError** error) {
     try {
-        std::vector<uint8_t> data;
+        plugin::PictureBytes bytes;
+        struct stat status;
+        const long at = std::ftell(file);
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 &&
+            status.st_size >= at)
+            bytes.expect_length(static_cast<uint64_t>(status.st_size - at));
         uint8_t buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
+        while (!bytes.complete() && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            if (!bytes.add(buffer, n)) {
+                set_error(error, bytes.error());
+                return nullptr;
+            }
+        }
         if (std::ferror(file)) {
             set_error(error, GDK_PIXBUF_ERROR_FAILED, "the file could not be read");
             return nullptr;
         }
-        return decode_to_pixbuf(data, error);
+        bytes.end();
+        picture::Picture picture;
+        const picture::Result result = bytes.decode(&picture);
+        if (!result) {
+            set_error(error, result);
+            return nullptr;
+        }
+        return make_pixbuf(picture, picture.header.width,
+                           picture::display_height(picture.header, true), nullptr, error);
     } catch (const std::bad_alloc&) {
         set_no_memory(error);
     } catch (...) {
@@ -133,26 +181,12 @@ gboolean load_increment(gpointer data, const guchar* buffer, guint size, GError*
     auto* context = static_cast<LoadContext*>(data);
     if (context->cancelled) return TRUE;
     try {
-        context->data.insert(context->data.end(), buffer, buffer + size);
-        // The header, once it is in; tried again only when the bytes held
-        // have doubled, so that a long comment fed a byte at a time costs
-        // no more than reading it once.
-        size_t held = context->data.size();
-        if (!context->size_told && held >= 8 && held >= 2 * context->header_tried_at) {
-            context->header_tried_at = held;
-            picture::Header header;
-            picture::Result result = picture::read_header(context->data.data(), held, &header);
-            // A header cut short, or too few bytes yet for the size it
-            // claims, may still be followed by the rest.
-            bool more_may_come = result.error == picture::Error::header_cut ||
-                                 result.error == picture::Error::too_small;
-            if (result) {
-                if (!tell_size(context, header)) context->data = {};
-            } else if (!more_may_come) {
-                set_error(error, result);
-                return FALSE;
-            }
+        if (!context->bytes.add(buffer, size)) {
+            set_error(error, context->bytes.error());
+            return FALSE;
         }
+        if (!context->size_told && context->bytes.header() != nullptr)
+            tell_size(context, *context->bytes.header());
         return TRUE;
     } catch (const std::bad_alloc&) {
         set_no_memory(error);
@@ -166,22 +200,19 @@ gboolean stop_load(gpointer data, GError** error) {
     auto* context = static_cast<LoadContext*>(data);
     gboolean ok = FALSE;
     try {
+        context->bytes.end();
+        const picture::Header* header = context->bytes.header();
+        if (!context->cancelled && !context->size_told && header != nullptr)
+            tell_size(context, *header);
         picture::Picture picture;
         picture::Result result;
-        if (!context->cancelled)
-            result = picture::decode(context->data.data(), context->data.size(), &picture);
+        if (!context->cancelled) result = context->bytes.decode(&picture);
         if (context->cancelled) {
             ok = TRUE;
         } else if (!result) {
             set_error(error, result);
-        } else if (!context->size_told && !tell_size(context, picture.header)) {
-            ok = TRUE;
-        } else if (GdkPixbuf* pixbuf = make_pixbuf(picture, error)) {
-            if (context->prepared_func != nullptr)
-                context->prepared_func(pixbuf, nullptr, context->user_data);
-            if (context->updated_func != nullptr)
-                context->updated_func(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf),
-                                      gdk_pixbuf_get_height(pixbuf), context->user_data);
+        } else if (GdkPixbuf* pixbuf =
+                       make_pixbuf(picture, context->width, context->height, context, error)) {
             g_object_unref(pixbuf);
             ok = TRUE;
         }

@@ -1,9 +1,10 @@
 #include "plugins/qt/image_plugin.h"
 
 #include <QIODevice>
-#include <QList>
 #include <QSize>
 #include <QString>
+#include <QVector>
+#include <QtGlobal>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,18 @@ const char* format_key(picture::Format format) {
 
 const uint8_t* bytes_of(const QByteArray& data) {
     return reinterpret_cast<const uint8_t*>(data.constData());
+}
+
+// An image of the size and format, or a null one when it is refused (Qt 6:
+// beyond QImageReader's allocation limit) or memory is short.
+QImage allocate(const QSize& size, QImage::Format format) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QImage image;
+    if (!QImageIOHandler::allocateImage(size, format, &image)) return {};
+    return image;
+#else
+    return QImage(size, format);
+#endif
 }
 
 }  // namespace
@@ -31,56 +44,64 @@ bool QueloImageHandler::canRead(QIODevice* device, QByteArray* format) {
 bool QueloImageHandler::canRead() const {
     if (image_read_) return false;
     QByteArray format;
-    bool readable;
-    if (data_read_) {
-        picture::Format found;
-        readable = picture::identify(bytes_of(data_), static_cast<size_t>(data_.size()), &found);
-        if (readable) format = format_key(found);
+    if (!started_) {
+        if (!canRead(device(), &format)) return false;
+    } else if (const picture::Header* header = read_device(false)) {
+        format = format_key(header->format);
     } else {
-        readable = canRead(device(), &format);
+        return false;
     }
-    if (readable) const_cast<QueloImageHandler*>(this)->setFormat(format);
-    return readable;
+    const_cast<QueloImageHandler*>(this)->setFormat(format);
+    return true;
 }
 
-bool QueloImageHandler::read_header() const {
-    if (!data_read_) {
-        data_read_ = true;
-        if (device() != nullptr) data_ = device()->readAll();
-        header_result_ =
-            picture::read_header(bytes_of(data_), static_cast<size_t>(data_.size()), &header_);
+const picture::Header* QueloImageHandler::read_device(bool whole) const {
+    QIODevice* in = device();
+    if (!started_) {
+        started_ = true;
+        if (in != nullptr && !in->isSequential() && in->size() >= in->pos())
+            bytes_.expect_length(static_cast<uint64_t>(in->size() - in->pos()));
     }
-    return static_cast<bool>(header_result_);
+    char buffer[65536];
+    while (!ended_ && bytes_.error().error == picture::Error::none &&
+           (whole ? !bytes_.complete() : bytes_.header() == nullptr)) {
+        const qint64 n = in != nullptr ? in->read(buffer, sizeof buffer) : 0;
+        if (n <= 0) {
+            ended_ = true;
+            bytes_.end();
+        } else {
+            bytes_.add(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
+        }
+    }
+    return bytes_.header();
 }
 
 bool QueloImageHandler::read(QImage* image) {
     if (image_read_) return false;
     try {
-        if (!read_header()) return false;
+        const picture::Header* header = read_device(true);
         image_read_ = true;
+        if (header == nullptr) return false;
+        const int width = header->width;
+        const int height = picture::display_height(*header, true);
+        const int repeat = height / header->height;  // 2 for a 200-line picture, else 1
+        // The image first: no picture is decoded for an image Qt refuses.
+        QImage result = allocate(QSize(width, height), QImage::Format_Indexed8);
+        if (result.isNull()) return false;
         picture::Picture picture;
-        if (!picture::decode(bytes_of(data_), static_cast<size_t>(data_.size()), &picture))
-            return false;
-        data_ = QByteArray();  // the file image is no longer needed
-        const picture::Header& header = picture.header;
-        int width = header.width;
-        int height = picture::display_height(header, true);
-        int repeat = height / header.height;  // 2 for a 200-line picture, else 1
-        QImage result;
-        if (!QImageIOHandler::allocateImage(QSize(width, height), QImage::Format_Indexed8, &result))
-            return false;
-        QList<QRgb> colours;
-        colours.reserve(static_cast<qsizetype>(picture.palette.size()));
+        if (!bytes_.decode(&picture)) return false;
+        QVector<QRgb> colours;
+        colours.reserve(static_cast<int>(picture.palette.size()));
         for (const auto& rgb : picture.palette) colours.append(qRgb(rgb[0], rgb[1], rgb[2]));
         result.setColorTable(colours);
         for (int y = 0; y < height; ++y)
             std::memcpy(result.scanLine(y),
                         picture.indices.data() + static_cast<size_t>(y / repeat) * width,
                         static_cast<size_t>(width));
-        if (!header.comment_utf8.empty())
-            result.setText("Comment", QString::fromStdString(header.comment_utf8));
-        if (!header.user_utf8.empty())
-            result.setText("Author", QString::fromStdString(header.user_utf8));
+        if (!picture.header.comment_utf8.empty())
+            result.setText("Comment", QString::fromStdString(picture.header.comment_utf8));
+        if (!picture.header.user_utf8.empty())
+            result.setText("Author", QString::fromStdString(picture.header.user_utf8));
         *image = result;
         return true;
     } catch (const std::bad_alloc&) {
@@ -93,10 +114,12 @@ bool QueloImageHandler::supportsOption(ImageOption option) const {
 }
 
 QVariant QueloImageHandler::option(ImageOption option) const {
-    if (!supportsOption(option) || !read_header()) return {};
+    if (!supportsOption(option)) return {};
+    const picture::Header* header = read_device(false);
+    if (header == nullptr) return {};
     switch (option) {
         case Size:
-            return QSize(header_.width, picture::display_height(header_, true));
+            return QSize(header->width, picture::display_height(*header, true));
         case ImageFormat:
             return QImage::Format_Indexed8;
         case Description: {
@@ -109,8 +132,8 @@ QVariant QueloImageHandler::option(ImageOption option) const {
                 description += QLatin1String(key) + QStringLiteral(": ") +
                                QString::fromStdString(value).simplified();
             };
-            add("Comment", header_.comment_utf8);
-            add("Author", header_.user_utf8);
+            add("Comment", header->comment_utf8);
+            add("Author", header->user_utf8);
             return description;
         }
         default:

@@ -1,8 +1,8 @@
-// The Qt image plug-in for MAG and MKI pictures (imageformats/libqquelo.so):
-// a thin shell over the picture library.  Every program that reads pictures
-// through QImageReader opens them: the keys "mag" and "mki", a file found by
-// its signature whatever its name, the size without decoding the pixels,
-// and the text.
+// The Qt image plug-in for MAG and MKI pictures (imageformats/libqquelo.so),
+// built for Qt 5 and for Qt 6 from this one source: a thin shell over the
+// picture library.  Every program that reads pictures through QImageReader
+// opens them: the keys "mag" and "mki", a file found by its signature
+// whatever its name, the size without decoding the pixels, and the text.
 #pragma once
 
 #include <QByteArray>
@@ -12,11 +12,15 @@
 #include <QVariant>
 
 #include "picture/picture.h"
+#include "plugins/common/picture_bytes.h"
 
 // Reads one picture from a device: an indexed image with the file's palette
 // (16 or 256 colours), each row of a 200-line picture twice, as the PC's
 // screen showed it; the comment as the text "Comment" and the MAG user name
-// as "Author".  A file that ends early gives the rows it holds.
+// as "Author".  A file that ends early gives the rows it holds.  Of the
+// device it reads the header first, and of the rest no more than the
+// picture can use; a file longer than any picture can use is refused at its
+// header.
 class QueloImageHandler : public QImageIOHandler {
 public:
     bool canRead() const override;
@@ -29,13 +33,14 @@ public:
     static bool canRead(QIODevice* device, QByteArray* format = nullptr);
 
 private:
-    // The device's bytes, read once, and the header they begin with.
-    bool read_header() const;
+    // Reads on from the device until the header is in (or, with whole,
+    // every byte the picture can use), the device ends or the bytes can
+    // hold no picture; the header, or nullptr.
+    const picture::Header* read_device(bool whole) const;
 
-    mutable QByteArray data_;
-    mutable bool data_read_ = false;
-    mutable picture::Header header_;
-    mutable picture::Result header_result_;
+    mutable plugin::PictureBytes bytes_;
+    mutable bool started_ = false;  // something has been read off the device
+    mutable bool ended_ = false;    // the device has no more
     bool image_read_ = false;
 };
 

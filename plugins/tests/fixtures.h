@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/magenc/magenc.h"
@@ -187,7 +189,8 @@ inline std::vector<IndependentCase> independent_cases() {
         c.mag_path = entry.path().string();
         Rgb own;
         std::string png = entry.path().parent_path() / (c.name + ".png");
-        if (!read_png_rgb(png, &own)) continue;
+        // A PNG that cannot be read leaves the case with no picture: it fails.
+        if (!read_png_rgb(png, &own)) own = Rgb{};
         // Only the name says that the header has the 200-line flag.
         bool line_200 = c.name.find("200line") != std::string::npos;
         int repeat = line_200 ? 2 : 1;
@@ -200,8 +203,20 @@ inline std::vector<IndependentCase> independent_cases() {
         }
         cases.push_back(std::move(c));
     }
+    std::sort(cases.begin(), cases.end(),
+              [](const IndependentCase& a, const IndependentCase& b) { return a.name < b.name; });
     return cases;
 }
+
+#ifdef QUELO_SANITIZER_PRELOAD
+// What a program built without the sanitizers (a viewer, Python,
+// gdk-pixbuf-thumbnailer) needs to load a plug-in built with them (the
+// tests that run such programs are given QUELO_SANITIZER_PRELOAD).
+inline std::vector<std::pair<std::string, std::string>> sanitizer_environment() {
+    if (!*QUELO_SANITIZER_PRELOAD) return {};
+    return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+#endif
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

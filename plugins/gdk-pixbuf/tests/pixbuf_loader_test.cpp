@@ -7,10 +7,17 @@
 // own signatures), so the tests see the desktop's MAG and MKI types as an
 // installed system does: desktop/quelo-mime.xml in a MIME database of their
 // own, first in XDG_DATA_DIRS.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +25,8 @@
 #include <vector>
 
 #include "plugins/tests/fixtures.h"
+#include "plugins/tests/viewer_window.h"
+#include "scale/tests/area_average.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -34,12 +43,7 @@ int mime_status = -1;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// What a program not built with the sanitizers needs to load a loader built
-// with them.
-Environment sanitizer_environment() {
-    if (!*QUELO_SANITIZER_PRELOAD) return {};
-    return {{"LD_PRELOAD", QUELO_SANITIZER_PRELOAD}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-}
+using plugin_test::sanitizer_environment;
 
 // The environment of the programs the tests run: our loaders' cache, the
 // MIME types, and GLib's critical messages (a misused call) fatal.
@@ -132,8 +136,12 @@ std::string option_or_empty(GdkPixbuf* pixbuf, const char* key) {
 }
 
 // What a GdkPixbufLoader made of the bytes given in pieces of piece bytes
-// (0: all at once), and what it reported on the way.
+// (0: all at once), and what it reported on the way.  Its area-prepared
+// handler clears the new pixbuf, as Geeqie's does: the picture must come
+// after it.  With ask_width and ask_height the size-prepared handler asks
+// for that size, as thumbnailers and previews do.
 struct LoaderRun {
+    int ask_width = 0, ask_height = 0;
     GdkPixbuf* pixbuf = nullptr;  // owned
     GError* error = nullptr;      // owned
     std::string format;
@@ -155,15 +163,18 @@ void run_loader(const std::vector<uint8_t>& bytes, size_t piece, const char* mim
                                   : gdk_pixbuf_loader_new();
     ASSERT_NE(loader, nullptr) << (run->error ? run->error->message : "");
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader*, int w, int h, gpointer data) {
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                          auto* run = static_cast<LoaderRun*>(data);
                          run->size_width = w;
                          run->size_height = h;
                          run->written_at_size = run->written;
+                         if (run->ask_width > 0)
+                             gdk_pixbuf_loader_set_size(l, run->ask_width, run->ask_height);
                      }),
                      run);
-    g_signal_connect(loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) {
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, gpointer data) {
                          static_cast<LoaderRun*>(data)->prepared = true;
+                         gdk_pixbuf_fill(gdk_pixbuf_loader_get_pixbuf(l), 0x00000000);
                      }),
                      run);
     g_signal_connect(loader, "area-updated",
@@ -369,9 +380,15 @@ TEST(PixbufLoaderInfo, FileInfoFindsFormatAndShownSizeByContent) {
     }
 }
 
-TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncoderEncoded) {
+// The other encoders' pictures, MAG and MKI, whole and in pieces of 7
+// bytes: in pieces the header of the larger ones is in well before a
+// sixteenth of their flag A.
+TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
+    EXPECT_GE(std::count_if(cases.begin(), cases.end(),
+                            [](const auto& c) { return c.mag_path.ends_with(".mki"); }),
+              4);
     for (const auto& c : cases) {
         GError* error = nullptr;
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(c.mag_path.c_str(), &error);
@@ -379,9 +396,57 @@ TEST(PixbufLoaderIndependent, ShowsWhatTheOtherEncoderEncoded) {
         expect_shows(pixbuf, c.shown, c.name + " from the file");
         if (pixbuf != nullptr) g_object_unref(pixbuf);
         LoaderRun run;
-        run_loader(plugin_test::read_file(c.mag_path), 4093, nullptr, &run);
+        run_loader(plugin_test::read_file(c.mag_path), 7, nullptr, &run);
         ASSERT_EQ(run.error, nullptr) << c.name << ": " << run.error->message;
         expect_shows(run.pixbuf, c.shown, c.name + " in pieces");
+    }
+}
+
+// A smaller size asked for in size-prepared (gdk_pixbuf_loader_set_size):
+// the loader makes the pixbuf at that size, each pixel the average of the
+// area of the shown picture it covers (gdk-pixbuf's own scaling, bilinear,
+// would give other values).  A size larger either way is gdk-pixbuf's to
+// make.
+TEST(PixbufLoaderSize, SmallerSizeAskedIsTheAreaAverage) {
+    const struct {
+        size_t picture;
+        int width, height;
+        bool area_average;
+    } cases[] = {
+        {0, 13, 7, true},    // mag16_odd_width, 37 x 23
+        {1, 61, 20, true},   // mag256, 61 x 40: only the height
+        {2, 10, 10, true},   // mag16_200_line, 40 x 40 shown
+        {5, 64, 80, true},   // mki_b_200_line, 640 x 800 shown
+        {0, 74, 46, false},  // larger
+        {1, 30, 80, false},  // smaller across, larger down
+    };
+    for (const auto& t : cases) {
+        const Case& c = plugin_test::encoder_cases()[t.picture];
+        std::string what =
+            c.name + " at " + std::to_string(t.width) + "x" + std::to_string(t.height);
+        LoaderRun run;
+        run.ask_width = t.width;
+        run.ask_height = t.height;
+        run_loader(c.file, 4093, nullptr, &run);
+        ASSERT_EQ(run.error, nullptr) << what << ": " << run.error->message;
+        EXPECT_EQ(run.size_width, c.shown.width) << what;
+        EXPECT_EQ(run.size_height, c.shown.height) << what;
+        ASSERT_NE(run.pixbuf, nullptr) << what;
+        ASSERT_EQ(gdk_pixbuf_get_width(run.pixbuf), t.width) << what;
+        ASSERT_EQ(gdk_pixbuf_get_height(run.pixbuf), t.height) << what;
+        EXPECT_EQ(run.updated_rows, t.height) << what;
+        if (!t.area_average) continue;
+        const std::vector<double> expected = scale_test::area_average(
+            c.shown.pixels, c.shown.width, c.shown.height, t.width, t.height);
+        const guchar* pixels = gdk_pixbuf_read_pixels(run.pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(run.pixbuf);
+        double worst = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width * 3; ++x)
+                worst = std::max(worst, std::fabs(pixels[y * stride + x] -
+                                                  expected[size_t(y) * t.width * 3 + x]));
+        // Rounded to the nearest whole value.
+        EXPECT_LE(worst, 0.5 + 1e-9) << what;
     }
 }
 
@@ -556,6 +621,151 @@ TEST_P(PixbufThumbnailer, WritesThePictureScaledToTheSizeAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Bands, PixbufThumbnailer, ::testing::ValuesIn(thumbnail_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program run with its output thrown away: its exit status (-1 when a
+// signal ended it) and its peak memory.
+struct Measured {
+    int status = -1;
+    long peak_kb = 0;
+};
+
+Measured run_measured(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        program_test::exec_program(program, args, client_environment());
+    }
+    Measured m;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m.peak_kb = usage.ru_maxrss;
+    }
+    return m;
+}
+
+// A MAG file of width x height pixels of 16 colours, all its flags 0, no
+// longer than the sixteenth of its flag A that the library asks for.
+std::vector<uint8_t> zero_flags_mag(int width, int height, bool line_200) {
+    std::vector<uint8_t> file = {'M', 'A', 'K', 'I', '0', '2', ' ', ' ', 0x1A};
+    const size_t at = file.size();
+    file.resize(at + 32 + 48, 0);
+    const uint32_t flag_a_bytes = uint32_t(width / 8) * uint32_t(height) / 8;
+    auto put = [&](size_t where, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + where + i] = uint8_t(value >> (8 * i));
+    };
+    put(3, line_200 ? 1 : 0, 1);
+    put(8, uint32_t(width - 1), 2);
+    put(10, uint32_t(height - 1), 2);
+    put(12, 80, 4);
+    put(16, 80 + flag_a_bytes, 4);
+    put(24, 80 + flag_a_bytes, 4);
+    file.resize(std::max<size_t>(file.size(), flag_a_bytes / 16 + 1), 0);
+    return file;
+}
+
+// Files that would take memory out of all proportion if the loader held
+// what it was given: a picture claiming 4096 x 4096 (200 lines: 4096 x 8192
+// shown) in 16 KB, thumbnailed (its pixbuf at its own size would take 100
+// MB), and a picture at the start of a sparse 3 GB file, longer than any
+// picture can use (refused: held whole, it would take 3 GB).  Through
+// gdk-pixbuf-thumbnailer (GdkPixbufLoader) and gdk-pixbuf-pixdata
+// (gdk_pixbuf_new_from_file).
+TEST(PixbufLoaderMemory, FollowsThePictureNotTheFile) {
+    const std::string dir = scratch + "/memory";
+    std::filesystem::create_directories(dir);
+    plugin_test::write_file(dir + "/tall.mag", zero_flags_mag(4096, 4096, true));
+    plugin_test::write_file(dir + "/sparse.mag", plugin_test::encoder_cases()[0].file);
+    std::filesystem::resize_file(dir + "/sparse.mag", uint64_t{3} << 30);
+    const std::string pixdata =
+        std::filesystem::path(QUELO_GDK_PIXBUF_THUMBNAILER).parent_path() / "gdk-pixbuf-pixdata";
+    const struct {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        bool made;  // the output is written
+    } cases[] = {
+        {"thumbnail_of_tall",
+         QUELO_GDK_PIXBUF_THUMBNAILER,
+         {"-s", "256", "tall.mag", "out.png"},
+         true},
+        {"thumbnail_of_sparse",
+         QUELO_GDK_PIXBUF_THUMBNAILER,
+         {"-s", "256", "sparse.mag", "out.png"},
+         false},
+        {"pixdata_of_sparse", pixdata, {"sparse.mag", "out.png"}, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir + "/out.png");
+        const Measured m = run_measured(c.program, c.args, dir);
+        EXPECT_NE(m.status, -1) << c.name;
+        EXPECT_EQ(m.status == 0, c.made) << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir + "/out.png"), c.made) << c.name;
+        EXPECT_LT(m.peak_kb, 80 * 1024) << c.name;
+        if (!c.made) continue;
+        Rgb thumbnail;
+        ASSERT_TRUE(plugin_test::read_png_rgb(dir + "/out.png", &thumbnail)) << c.name;
+        EXPECT_EQ(thumbnail.width, 128) << c.name;
+        EXPECT_EQ(thumbnail.height, 256) << c.name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// GTK viewers as a user starts them on a file: Geeqie 2.0 (whose
+// area-prepared handler clears the pixbuf) and Eye of GNOME, each window
+// made large enough for the picture at its own size.  The encoder's
+// 16-colour picture of 200 lines and the other encoders' pictures of 256
+// colours and of 200 lines (MKI, 640 x 800 shown), each in a folder of its
+// own (Geeqie lists the folder).
+TEST(PixbufViewers, GeeqieAndEyeOfGnomeShowThePictures) {
+    std::vector<std::pair<std::string, const Rgb*>> pictures;
+    const Case& own = plugin_test::encoder_cases()[2];
+    pictures.emplace_back(write_case("viewer_" + own.name + ".mag", own.file), &own.shown);
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent)
+        if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
+            pictures.emplace_back(c.mag_path, &c.shown);
+    // Eye of GNOME cannot start with the sanitizers' runtimes preloaded (in
+    // libpeas's constructor glibc's bindtextdomain waits for ever on its
+    // own lock): with a loader built with them, Geeqie alone.
+    const struct {
+        const char* program;
+        int extra_width, extra_height;  // the window around the picture
+        bool with_sanitizers;
+    } viewers[] = {{"/usr/bin/geeqie", 400, 200, true}, {"/usr/bin/eog", 300, 350, false}};
+    window_test::XServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto& v : viewers) {
+        if (*QUELO_SANITIZER_PRELOAD && !v.with_sanitizers) {
+            std::printf("%s left out: it cannot start with the sanitizers preloaded\n", v.program);
+            continue;
+        }
+        if (!std::filesystem::exists(v.program)) {
+            ADD_FAILURE() << v.program << " is not installed (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        const std::string name = std::filesystem::path(v.program).filename().string();
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const auto& [path, shown] = pictures[i];
+            const std::string dir = scratch + "/" + name + "-" + std::to_string(i);
+            const std::string file = std::filesystem::path(path).filename().string();
+            std::filesystem::create_directories(dir);
+            std::filesystem::copy_file(path, dir + "/" + file);
+            viewer_test::Viewer viewer{v.program, {dir + "/" + file}, client_environment()};
+            std::string seen;
+            EXPECT_TRUE(viewer_test::shows(server, viewer, dir + "/home", file, *shown,
+                                           shown->width + v.extra_width,
+                                           shown->height + v.extra_height, 30, &seen))
+                << name << " " << file << ": " << seen;
+        }
+    }
+}
 
 TEST(PixbufThumbnailerBadFiles, NoThumbnailOfWhatHoldsNoPicture) {
     for (const auto& bad : plugin_test::bad_cases()) {

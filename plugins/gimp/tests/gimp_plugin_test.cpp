@@ -1,89 +1,20 @@
-// The GIMP plug-in as GIMP 2.10 runs it: one batch run of GIMP (gimp -i -b,
-// a Script-Fu script) with a profile of its own whose plug-in path holds
-// the built plug-in, for every case at once, since GIMP starts slowly.
-// Each picture is opened with gimp-file-load, its facts and comment
-// parasite written out, and the image exported as PNG by GIMP's own PNG
-// plug-in; the PNG's palette and indices are then compared with the
+// Opening pictures with the GIMP plug-in: in the one batch run of GIMP
+// (gimp_batch.h), each picture is opened with gimp-file-load, its facts and
+// comment parasite written out, and the image exported as PNG by GIMP's own
+// PNG plug-in; the PNG's palette and indices are then compared with the
 // encoder's input or the independent encoder's PNG.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "plugins/gimp/tests/gimp_batch.h"
 #include "plugins/tests/fixtures.h"
-#include "tests/program_runner.h"
 
+namespace gimp_test {
 namespace {
-
-using Palette = std::vector<std::array<uint8_t, 3>>;
-
-// An indexed PNG: its palette and one index a byte per pixel.
-struct Indexed {
-    int width = 0, height = 0;
-    Palette palette;
-    std::vector<uint8_t> indices;
-};
-
-// "" when path is an indexed PNG, read into *out; else why not.
-std::string read_indexed_png(const std::string& path, Indexed* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return "no file " + path;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::string why;
-    if (setjmp(png_jmpbuf(png))) {
-        why = "libpng could not read " + path;
-    } else {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
-            why = "not an indexed PNG";
-        } else {
-            png_set_packing(png);  // an index a byte
-            png_read_update_info(png, info);
-            out->width = static_cast<int>(png_get_image_width(png, info));
-            out->height = static_cast<int>(png_get_image_height(png, info));
-            png_colorp colours = nullptr;
-            int count = 0;
-            png_get_PLTE(png, info, &colours, &count);
-            out->palette.clear();
-            for (int i = 0; i < count; ++i)
-                out->palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-            out->indices.assign(static_cast<size_t>(out->width) * out->height, 0);
-            std::vector<png_bytep> rows;
-            for (int y = 0; y < out->height; ++y)
-                rows.push_back(out->indices.data() + static_cast<size_t>(y) * out->width);
-            png_read_image(png, rows.data());
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return why;
-}
-
-std::string text_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string scheme_string(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 // What GIMP must make of a file.
 struct Case {
@@ -96,17 +27,13 @@ struct Case {
     bool damaged = false;        // the file ends before its picture
 };
 
-// What one batch run of GIMP gave.
-struct Batch {
-    std::string dir;
-    std::vector<Case> cases;
-    program_test::RunResult gimp;
-};
-
-Batch* run = nullptr;
+std::vector<Case>& cases() {
+    static std::vector<Case> all;
+    return all;
+}
 
 std::string result_path(const Case& c, const std::string& what) {
-    return run->dir + "/" + c.name + "." + what;
+    return batch()->dir + "/" + c.name + "." + what;
 }
 
 // The Script-Fu procedure that opens one file: NAME.result gets "refused"
@@ -208,46 +135,10 @@ std::vector<Case> every_case(const std::string& dir) {
 
 class GimpPlugin : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists(QUELO_GIMP)) return;
-        run = new Batch;
-        run->dir = program_test::fresh_directory("gimp-plugin");
-        run->cases = every_case(run->dir);
-        const std::string profile = run->dir + "/profile";
-        std::filesystem::create_directories(profile + "/gradients");
-        std::ofstream(profile + "/gimprc")
-            << "(plug-in-path "
-            << scheme_string(std::string(QUELO_GIMP_PLUGIN_PATH) + ":${gimp_plug_in_dir}/plug-ins")
-            << ")\n";
-        std::ofstream script(run->dir + "/probe.scm");
-        script << probe_procedure;
-        for (const Case& c : run->cases)
-            script << "(probe " << scheme_string(c.path) << " "
-                   << scheme_string(result_path(c, "png")) << " "
-                   << scheme_string(result_path(c, "result")) << " "
-                   << scheme_string(result_path(c, "comment")) << ")\n";
-        script.close();
-        std::vector<std::pair<std::string, std::string>> env = {
-            {"GIMP2_DIRECTORY", profile},
-            {"XDG_CONFIG_HOME", run->dir + "/config"},
-            {"XDG_CACHE_HOME", run->dir + "/cache"},
-            {"XDG_DATA_HOME", run->dir + "/data"},
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
-        run->gimp = program_test::run(
-            "/usr/bin/timeout",
-            {"600", QUELO_GIMP, "-i", "-d", "-f", "-s", "-b",
-             "(load " + scheme_string(run->dir + "/probe.scm") + ")", "-b", "(gimp-quit 0)"},
-            env);
-    }
-    static void TearDownTestSuite() {
-        if (run != nullptr) std::filesystem::remove_all(run->dir);
-        delete run;
-        run = nullptr;
-    }
     void SetUp() override {
-        if (run == nullptr)
+        if (batch() == nullptr)
             GTEST_SKIP() << "GIMP is not installed (scripts/install-deps.sh installs it)";
-        ASSERT_EQ(run->gimp.status, 0) << run->gimp.err;
+        ASSERT_EQ(batch()->gimp.status, 0) << batch()->gimp.err;
     }
 };
 
@@ -262,7 +153,7 @@ std::vector<std::string> result_lines(const Case& c) {
 TEST_F(GimpPlugin, OpensEveryPictureIndexedWithTheFilesOwnPalette) {
     if (plugin_test::independent_cases().empty())
         ADD_FAILURE() << "no independent pictures under ../shared/independent-pictures";
-    for (const Case& c : run->cases) {
+    for (const Case& c : cases()) {
         if (!c.opens || c.damaged) continue;
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines = result_lines(c);
@@ -285,7 +176,7 @@ TEST_F(GimpPlugin, OpensEveryPictureIndexedWithTheFilesOwnPalette) {
 
 TEST_F(GimpPlugin, TheCommentBecomesThePersistentGimpCommentParasite) {
     int with_comment = 0, without = 0;
-    for (const Case& c : run->cases) {
+    for (const Case& c : cases()) {
         if (!c.comment_known) continue;
         SCOPED_TRACE(c.name);
         std::string comment = result_path(c, "comment");
@@ -302,7 +193,7 @@ TEST_F(GimpPlugin, TheCommentBecomesThePersistentGimpCommentParasite) {
 }
 
 TEST_F(GimpPlugin, IsRegisteredByExtensionTypeAndSignature) {
-    std::string pluginrc = text_of(run->dir + "/profile/pluginrc");
+    std::string pluginrc = text_of(batch()->dir + "/profile/pluginrc");
     size_t at = pluginrc.find("\"file-mag-load\"");
     ASSERT_NE(at, std::string::npos) << "GIMP did not register the plug-in";
     std::string entry = pluginrc.substr(at, pluginrc.find("(proc-def", at + 1) - at);
@@ -314,7 +205,7 @@ TEST_F(GimpPlugin, IsRegisteredByExtensionTypeAndSignature) {
         << entry;
     // Found by the signature alone: the copies of no known extension open.
     int by_signature = 0;
-    for (const Case& c : run->cases)
+    for (const Case& c : cases())
         if (c.name.rfind("magic_", 0) == 0) {
             ++by_signature;
             EXPECT_EQ(result_lines(c).size(), 4u)
@@ -324,7 +215,7 @@ TEST_F(GimpPlugin, IsRegisteredByExtensionTypeAndSignature) {
 }
 
 TEST_F(GimpPlugin, RefusesFilesThatHoldNoPictureAndOpensWhatADamagedFileHolds) {
-    for (const Case& c : run->cases) {
+    for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         if (!c.opens) {
             EXPECT_EQ(text_of(result_path(c, "result")), "refused");
@@ -335,12 +226,26 @@ TEST_F(GimpPlugin, RefusesFilesThatHoldNoPictureAndOpensWhatADamagedFileHolds) {
             EXPECT_EQ(lines[3], std::to_string(c.want.height));
         }
     }
-    EXPECT_NE(run->gimp.err.find("holds no picture that can be opened: not a MAG or MKI picture"),
-              std::string::npos)
-        << run->gimp.err;
-    EXPECT_NE(run->gimp.err.find("ends before its picture does"), std::string::npos)
-        << run->gimp.err;
-    EXPECT_EQ(run->gimp.err.find("crashed"), std::string::npos) << run->gimp.err;
+    EXPECT_NE(
+        batch()->gimp.err.find("holds no picture that can be opened: not a MAG or MKI picture"),
+        std::string::npos)
+        << batch()->gimp.err;
+    EXPECT_NE(batch()->gimp.err.find("ends before its picture does"), std::string::npos)
+        << batch()->gimp.err;
+    EXPECT_EQ(batch()->gimp.err.find("crashed"), std::string::npos) << batch()->gimp.err;
 }
 
 }  // namespace
+
+std::string load_part(const std::string& dir) {
+    cases() = every_case(dir);
+    std::string part = probe_procedure;
+    for (const Case& c : cases())
+        part += "(probe " + scheme_string(c.path) + " " +
+                scheme_string(dir + "/" + c.name + ".png") + " " +
+                scheme_string(dir + "/" + c.name + ".result") + " " +
+                scheme_string(dir + "/" + c.name + ".comment") + ")\n";
+    return part;
+}
+
+}  // namespace gimp_test

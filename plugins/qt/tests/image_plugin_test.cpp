@@ -5,16 +5,19 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "plugins/tests/fixtures.h"
+#include "plugins/tests/viewer_window.h"  // after Qt's headers: Xlib's macros
 #include "tests/program_runner.h"
 
 namespace {
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::get<1>(info.param).name;
     });
 
-TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
+TEST(QtPluginIndependent, ShowsWhatTheOtherEncodersEncoded) {
     auto cases = plugin_test::independent_cases();
     if (cases.empty()) GTEST_SKIP() << "../shared/independent-pictures is not there";
     for (const auto& c : cases) {
@@ -165,6 +168,120 @@ TEST(QtPluginIndependent, ShowsWhatTheOtherEncoderEncoded) {
         QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << c.name << ": " << reader.errorString().toStdString();
         expect_shows(image, c.shown, c.name);
+    }
+}
+
+// The plug-in in a Python program of the same Qt's bindings (PyQt5 or
+// PyQt6, QImageReader of Debian's Qt): every picture of both encoders, as
+// that program reads it (written out by Qt's PPM writer).
+TEST(QtPluginPyQt, APythonProgramReadsThePictures) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << python << " is not installed";
+    std::vector<std::string> args = {
+        std::string(QUELO_SOURCE_DIR) + "/plugins/qt/tests/pyqt_read.py",
+        std::to_string(QUELO_QT_VERSION), scratch};
+    std::vector<std::pair<std::string, const Rgb*>> expected;
+    for (const Case& c : plugin_test::encoder_cases()) {
+        args.push_back(write_case("pyqt_" + c.name + "." + c.extension, c.file).toStdString());
+        expected.emplace_back(c.name, &c.shown);
+    }
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent) {
+        args.push_back(c.mag_path);
+        expected.emplace_back(c.name, &c.shown);
+    }
+    auto env = plugin_test::sanitizer_environment();
+    env.emplace_back("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH);
+    program_test::RunResult result = program_test::run(python, args, env);
+    if (result.status == 2) GTEST_SKIP() << "PyQt" << QUELO_QT_VERSION << ": " << result.out;
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QImage image(QString::fromStdString(scratch + "/" + std::to_string(i) + ".ppm"));
+        expect_shows(image, *expected[i].second, expected[i].first + " in Python");
+    }
+}
+
+#if QUELO_QT_VERSION == 5
+// A Qt 5 viewer as a user starts it on a file (Debian 12 has no Qt 6 one):
+// LXQt's lximage-qt, its window large enough for the picture at its own
+// size.  The encoder's 256-colour picture and the other encoders' pictures
+// of 256 colours and of 200 lines (MKI, 640 x 800 shown).
+TEST(QtPluginViewer, LximageQtShowsThePictures) {
+    const std::string program = "/usr/bin/lximage-qt";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not installed";
+    // With the sanitizers' runtimes preloaded it never shows a window, our
+    // plug-in or none: glibc's bindtextdomain waits for ever on its own lock
+    // (libfm-qt's start, through GLib).
+    if (*QUELO_SANITIZER_PRELOAD) GTEST_SKIP() << program << " cannot start with the sanitizers";
+    std::vector<std::pair<std::string, const Rgb*>> pictures;
+    const Case& own = plugin_test::encoder_cases()[1];
+    pictures.emplace_back(write_case("viewer_" + own.name + ".mag", own.file).toStdString(),
+                          &own.shown);
+    const auto independent = plugin_test::independent_cases();
+    for (const auto& c : independent)
+        if (c.name == "tiles_320x240_256_every_code" || c.name == "plasma_mki_b_200line")
+            pictures.emplace_back(c.mag_path, &c.shown);
+    window_test::XServer server;
+    ASSERT_TRUE(server.start());
+    viewer_test::Viewer viewer{program, {}, plugin_test::sanitizer_environment()};
+    viewer.env.emplace_back("QT_PLUGIN_PATH", QUELO_QT_PLUGIN_PATH);
+    for (const auto& [path, shown] : pictures) {
+        viewer.args = {path};
+        std::string seen;
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_TRUE(viewer_test::shows(server, viewer, scratch + "/lximage-qt", name, *shown,
+                                       shown->width + 100, shown->height + 200, 30, &seen))
+            << path << ": " << seen;
+    }
+}
+#endif
+
+// A device holding a picture and then zeros up to a length, that counts
+// the bytes read off it; random access (its size known) or sequential.
+class PaddedDevice : public QIODevice {
+public:
+    PaddedDevice(const std::vector<uint8_t>& picture, qint64 length, bool sequential)
+        : picture_(picture), length_(length), sequential_(sequential) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return sequential_; }
+    qint64 size() const override { return sequential_ ? 0 : length_; }
+    qint64 bytes_read() const { return at_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 n = std::min(most, length_ - at_);
+        for (qint64 i = 0; i < n; ++i, ++at_)
+            data[i] = at_ < qint64(picture_.size()) ? char(picture_[size_t(at_)]) : 0;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::vector<uint8_t> picture_;
+    qint64 length_;
+    bool sequential_;
+    qint64 at_ = 0;
+};
+
+// A picture followed by 3 GB of zeros: longer than any picture can use, so
+// refused at its header when the device's size is known; read no further
+// than the picture can use when it is not (a stream).  Held whole, either
+// would take 3 GB.
+TEST(QtPluginMemory, ReadsNoMoreThanThePictureCanUse) {
+    const Case& c = plugin_test::encoder_cases()[0];
+    const qint64 three_gb = qint64{3} << 30;
+    for (bool sequential : {false, true}) {
+        std::string what = sequential ? "stream" : "random access";
+        PaddedDevice device(c.file, three_gb, sequential);
+        QImageReader reader(&device, "mag");
+        QImage image = reader.read();
+        EXPECT_LT(device.bytes_read(), 1 << 20) << what;
+        if (sequential)
+            expect_shows(image, c.shown, what);
+        else
+            EXPECT_TRUE(image.isNull()) << what;
     }
 }
 

@@ -3,11 +3,11 @@
 // covers in part weighted by the part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
-namespace convert {
+namespace scale {
 
 // The size of a picture of width x height whose longer side is made at
 // most size (never larger than the picture), the proportions kept.
@@ -17,8 +17,9 @@ void fit_within(int width, int height, int size, int* new_width, int* new_height
 using RowSource = std::function<void(int y, uint8_t* rgb)>;
 
 // The result: new_width * new_height pixels of 3 bytes (neither larger than
-// the picture).  Only a row of the old picture is held at a time.
-std::vector<uint8_t> box_scale(const RowSource& row, int width, int height, int new_width,
-                               int new_height);
+// the picture), row j at out + j * stride.  Only a row of the old picture is
+// held at a time.
+void box_scale(const RowSource& row, int width, int height, int new_width, int new_height,
+               uint8_t* out, size_t stride);
 
-}  // namespace convert
+}  // namespace scale

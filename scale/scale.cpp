@@ -1,8 +1,9 @@
-#include "convert/scale.h"
+#include "scale/scale.h"
 
 #include <algorithm>
+#include <vector>
 
-namespace convert {
+namespace scale {
 namespace {
 
 // Old pixels against new ones along one axis, in units of 1 / (old * new):
@@ -65,12 +66,11 @@ void fit_within(int width, int height, int size, int* new_width, int* new_height
     }
 }
 
-std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, int new_width,
-                               int new_height) {
+void box_scale(const RowSource& source, int width, int height, int new_width, int new_height,
+               uint8_t* out, size_t stride) {
     const std::vector<Run> across = runs(width, new_width);
     const std::vector<Share> down = shares(height, new_height);
     const uint32_t whole = uint32_t(new_width);  // the weight of an old pixel covered whole
-    std::vector<uint8_t> out(size_t(new_width) * new_height * 3);
     std::vector<uint8_t> old_row(size_t(width) * 3);
     // One old row across: at most 255 * width each.
     std::vector<uint32_t> row(size_t(new_width) * 3);
@@ -83,7 +83,7 @@ std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, i
     const double scale = 1.0 / (double(width) * double(height));
     int current = 0;
     auto finish = [&](int j) {
-        uint8_t* out_row = out.data() + size_t(j) * size_t(new_width) * 3;
+        uint8_t* out_row = out + size_t(j) * stride;
         for (size_t c = 0; c < sum.size(); ++c) out_row[c] = uint8_t(double(sum[c]) * scale + 0.5);
     };
     for (int y = 0; y < height; ++y) {
@@ -121,7 +121,6 @@ std::vector<uint8_t> box_scale(const RowSource& source, int width, int height, i
         }
     }
     finish(current);
-    return out;
 }
 
-}  // namespace convert
+}  // namespace scale
