@@ -18,6 +18,8 @@ base=${1:-main}
 rounds=${2:-5}
 filter=${3:-'^(picture_decode|read_write_bound|picture_to_rgb|picture_to_rgba|viewer_decode)/'}
 jobs=${BUILD_JOBS:-6}
+# Both trees' benchmarks read the shared pictures from the same place.
+export QUELO_SHARED_DIR=${QUELO_SHARED_DIR:-$(realpath "$source_dir/../shared")}
 
 rev=$(git rev-parse --short "$base")
 base_dir=$source_dir/build-base-$rev

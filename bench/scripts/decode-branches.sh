@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Instructions and branches of the decoders per pixel, counted by callgrind
+# with its branch simulation (the machine's own counters are not offered
+# here), as the programs meet the pictures: quelo-convert converting every
+# picture of the rotation (../shared/real-pictures with its LZH archive,
+# ../shared/independent-pictures, samples/), counted inside
+# picture::decode; and quelo showing them with QUELO_DISPLAY=none in mode
+# 104h with the hard scroll (every row decoded), counted inside decode_mag
+# and decode_mki.  The counts are exact and repeatable on a busy machine
+# (the mispredictions are callgrind's model of a simple predictor).
+# Usage: bench/scripts/decode-branches.sh [BUILD_DIR ...]   (default: build)
+set -euo pipefail
+source_dir=$(realpath "$(dirname "$0")/../..")
+"$source_dir/scripts/install-deps.sh" valgrind
+[ $# -eq 0 ] && set -- "$source_dir/build"
+shared=${QUELO_SHARED_DIR:-$source_dir/../shared}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pictures=()
+for file in "$shared"/real-pictures/* "$shared"/independent-pictures/*.{mag,mki} \
+  "$source_dir"/samples/*.{mag,mki}; do
+  [ -f "$file" ] && case $file in *.md) ;; *) pictures+=("$file") ;; esac
+done
+
+counts() {  # callgrind output file: Ir Bc Bcm Bi Bim
+  sed -n 's/^summary: //p' "$1"
+}
+
+for build in "$@"; do
+  build=$(realpath "$build")
+  pixels=$("$build/quelo-convert" -i "${pictures[@]}" |
+    awk '/^  size:/ {sum += $2 * $4} END {print sum}')
+  rm -rf "$work/out"
+  valgrind --tool=callgrind --branch-sim=yes --toggle-collect='picture::decode(*' \
+    --callgrind-out-file="$work/convert.out" \
+    "$build/quelo-convert" -j1 -f -o "$work/out" "${pictures[@]}" > /dev/null 2>&1 || true
+  QUELO_DISPLAY=none valgrind --tool=callgrind --branch-sim=yes \
+    --toggle-collect='decode_mag()' --toggle-collect='decode_mki(*' \
+    --callgrind-out-file="$work/quelo.out" \
+    "$build/quelo" -w0 -s2 -#260 "${pictures[@]}" > /dev/null 2>&1 || true
+  echo "== $build: ${#pictures[@]} files, $pixels pixels as stored =="
+  for run in convert quelo; do
+    read -r ir bc bcm bi bim < <(counts "$work/$run.out")
+    awk -v run="$run" -v p="$pixels" -v ir="$ir" -v bc="$bc" -v bcm="$bcm" -v bi="$bi" \
+      -v bim="$bim" 'BEGIN {
+        printf "%-8s per pixel: %6.2f instructions, %5.3f branches (%5.3f mispredicted), %5.3f indirect (%5.3f mispredicted)\n",
+          run, ir / p, bc / p, bcm / p, bi / p, bim / p }'
+  done
+done
