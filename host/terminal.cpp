@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/ending.h"
+#include "host/terminal_blocks.h"
 
 extern char** environ;
 
@@ -111,13 +112,6 @@ void display_shape(int width, int height, int& shape_width, int& shape_height) {
 }
 
 }  // namespace
-
-bool answer_shows_sixels(std::string_view answer) {
-    TerminalAnswers answers;
-    std::string rest;
-    read_answers(answer, answers, rest);
-    return answers.sixels;
-}
 
 bool TerminalFrontEnd::terminal_available() {
     if (isatty(STDOUT_FILENO)) return true;
@@ -305,26 +299,12 @@ std::string TerminalFrontEnd::draw_blocks(int columns, int rows, CellSize cell, 
     if (!(place == block_place_)) drawn_ = false;
     block_place_ = place;
 
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_range(symbols, 0x2580, 0x2580);  // upper half block
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    chafa_canvas_config_set_canvas_mode(config, canvas_mode_);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    // Colours matched as the eye sees them: in RGB the nearest of the fixed
-    // colours to a dark green or purple is a grey.
-    if (canvas_mode_ != CHAFA_CANVAS_MODE_TRUECOLOR)
-        chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
-    chafa_canvas_config_set_geometry(config, place.columns, place.rows);
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame_.rgb.data(), frame_.width,
-                                 frame_.height, frame_.width * 3);
-    GString* printed = chafa_canvas_print(canvas, term_info_);
+    std::string printed = print_blocks(frame_.rgb.data(), frame_.width, frame_.height,
+                                       place.columns, place.rows, canvas_mode_, term_info_);
 
     std::string out;
     char position[32];
-    std::string_view text(printed->str, printed->len);
+    std::string_view text(printed);
     int row = place.top;
     while (!text.empty()) {
         std::size_t newline = text.find('\n');
@@ -341,11 +321,6 @@ std::string TerminalFrontEnd::draw_blocks(int columns, int rows, CellSize cell, 
         out += position;
         out += cut_to_columns(lines[static_cast<std::size_t>(i)], place.columns);
     }
-
-    g_string_free(printed, TRUE);
-    chafa_canvas_unref(canvas);
-    chafa_canvas_config_unref(config);
-    chafa_symbol_map_unref(symbols);
     return out;
 }
 

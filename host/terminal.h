@@ -50,10 +50,6 @@
 
 namespace host {
 
-// Whether a terminal's answer to the primary device attributes query
-// (ESC [ c), such as "ESC [ ? 62 ; 4 ; 22 c", lists attribute 4: sixels.
-bool answer_shows_sixels(std::string_view answer);
-
 class TerminalFrontEnd : public pc::FrontEnd {
 public:
     // True when the terminal front end can run: the terminal is standard

@@ -105,16 +105,6 @@ bool wide(uint32_t c) {
 
 }  // namespace
 
-int text_columns(std::string_view utf8) {
-    int columns = 0;
-    while (!utf8.empty()) {
-        std::size_t n;
-        columns += wide(next_character(utf8, n)) ? 2 : 1;
-        utf8.remove_prefix(n);
-    }
-    return columns;
-}
-
 std::string cut_to_columns(std::string_view utf8, int columns) {
     std::size_t end = 0;
     int used = 0;

@@ -66,11 +66,8 @@ BlockPlace place_blocks(int columns, int rows, CellSize cell, int text_lines, in
 // user's to change), else 16, else 8, else the foreground and background.
 ChafaCanvasMode canvas_mode_for(const ChafaTermInfo* info);
 
-// The columns a UTF-8 text takes on a terminal: East Asian wide characters
-// take two, other characters one.
-int text_columns(std::string_view utf8);
-
-// The text cut to at most columns columns, whole characters.
+// The text cut to at most columns columns of a terminal, whole characters:
+// East Asian wide characters take two columns, other characters one.
 std::string cut_to_columns(std::string_view utf8, int columns);
 
 }  // namespace host

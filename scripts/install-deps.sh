@@ -11,11 +11,14 @@ set -euo pipefail
 # Qt 6, and for their tests gdk-pixbuf-thumbnailer and the shared MIME
 # database's compiler.  bubblewrap: the thumbnailer's test runs it in a
 # sandbox like GNOME's.  The static libraries of libarchive's compressors:
-# the programs link them in, to start fast.
+# the programs link them in, to start fast.  The Debian packages'
+# tools (scripts/make-deb.sh and its test): dpkg-dev, lintian, file, and the
+# databases whose triggers the test sees fire (desktop-file-utils, man-db).
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev unifont
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb xauth tmux libsixel-dev bubblewrap
   liblhasa-dev libarchive-dev zlib1g-dev nettle-dev liblzma-dev libzstd-dev libbz2-dev
-  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info "$@")
+  libgdk-pixbuf-2.0-dev qt6-base-dev libgdk-pixbuf2.0-bin shared-mime-info
+  dpkg-dev lintian file desktop-file-utils man-db "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

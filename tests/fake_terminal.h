@@ -37,6 +37,9 @@ struct FakeTerminalSetup {
     bool sixels = true;                         // device attributes list 4
     int graphic_width = 0, graphic_height = 0;  // XTSMGRAPHICS; 0: an error status
     bool answers_text_area = false;             // CSI 14 t and CSI 18 t
+    // The text area's cells it answers, when they are not the ioctl's (a
+    // pseudo-terminal between that was never told the size); 0: the same.
+    int area_columns = 0, area_rows = 0;
     bool alternate_screen = true;
     int answer_delay_ms = 0;  // a slow link: answers this late
 };
@@ -406,12 +409,16 @@ private:
                 break;
             case 't':
                 if (!setup_.answers_text_area) break;
-                if (first == 14)
-                    answer("\033[4;" + std::to_string(setup_.rows * setup_.cell_height) + ";" +
-                           std::to_string(setup_.columns * setup_.cell_width) + "t");
-                if (first == 18)
-                    answer("\033[8;" + std::to_string(setup_.rows) + ";" +
-                           std::to_string(setup_.columns) + "t");
+                {
+                    int columns = setup_.area_columns > 0 ? setup_.area_columns : setup_.columns;
+                    int rows = setup_.area_rows > 0 ? setup_.area_rows : setup_.rows;
+                    if (first == 14)
+                        answer("\033[4;" + std::to_string(rows * setup_.cell_height) + ";" +
+                               std::to_string(columns * setup_.cell_width) + "t");
+                    if (first == 18)
+                        answer("\033[8;" + std::to_string(rows) + ";" + std::to_string(columns) +
+                               "t");
+                }
                 break;
             default:
                 break;

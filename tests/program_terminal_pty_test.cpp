@@ -207,12 +207,21 @@ TEST_F(ProgramTerminalPtyTest, SixelsShowTheScreenFittedToTheTerminal) {
         s.graphic_height = graphic_height;
         return s;
     };
+    auto with_area = [](FakeTerminalSetup s, int columns, int rows) {
+        s.area_columns = columns;
+        s.area_rows = rows;
+        return s;
+    };
     const Case cases[] = {
         {"xterm as a VT340, 100x40 cells of 10x20", setup(100, 40, 10, 20, true, false, 1000, 1000),
          1},
         {"wider than the largest image: 200x60", setup(200, 60, 10, 20, true, false, 1000, 1000),
          1},
         {"cells from the text area answer", setup(80, 30, 8, 16, false, true, 0, 0), 1},
+        // The text area answered as 100 x 40 cells of 8 x 16 where the ioctl
+        // says 80 x 30: the cells are 800 / 100 x 640 / 40, not 10 x 21.
+        {"the text area over its own cells",
+         with_area(setup(80, 30, 8, 16, false, true, 0, 0), 100, 40), 1},
         {"no largest image said, odd cells 7x15", setup(90, 33, 7, 15, true, false, 0, 0), 1},
         {"the largest image 640x480: exact", setup(120, 50, 8, 16, true, false, 640, 480), 0},
         {"nothing said of pixels: 10x20 taken", setup(100, 40, 10, 20, false, false, 0, 0), 1},
@@ -371,8 +380,9 @@ bool black(const program_test::CellColour& c) {
 TEST_F(ProgramTerminalPtyTest, HalfBlocksInTheColoursTheTerminalHas) {
     // A terminal without sixels: the colour sequences are those TERM and
     // COLORTERM say the terminal has; 24-bit ones give the colours exactly,
-    // 256-colour ones a fixed colour of the same hue (within 30 degrees) and
-    // no grey, so that a green stays green.
+    // 256-colour ones fixed colours (dithered) whose mean over the middle of
+    // an area has the area's hue (within 30 degrees) and is no grey, so that
+    // a green stays green.
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;
         int kind;  // of CellColour: 2, 5 or 16
@@ -408,22 +418,34 @@ TEST_F(ProgramTerminalPtyTest, HalfBlocksInTheColoursTheTerminalHas) {
         BlockArea a = block_area(screen);
         int width = a.right - a.left + 1, height = a.bottom - a.top + 1;
         for (int area = 0; area < 8 && k.kind != 16; ++area) {
-            const program_test::TerminalCell& cell =
-                screen[a.top + height / 4 + (area / 4) * height / 2]
-                      [a.left + width / 8 + (area % 4) * width / 4];
+            // The middle half of the area, across and down.
+            int left = a.left + (area % 4) * width / 4 + width / 16;
+            int top = a.top + (area / 4) * height / 2 + height / 8;
             uint32_t want = code_colour(p, area_codes[area]);
-            for (const program_test::CellColour& got : {cell.fg, cell.bg}) {
-                ASSERT_EQ(got.kind, k.kind);
-                if (k.kind == 2) {
-                    EXPECT_EQ(got.value, want) << "area " << area;
-                    continue;
+            double sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int r = top; r < top + height / 4; ++r) {
+                for (int c = left; c < left + width / 8; ++c) {
+                    for (const program_test::CellColour& got : {screen[r][c].fg, screen[r][c].bg}) {
+                        ASSERT_EQ(got.kind, k.kind);
+                        if (k.kind == 2) {
+                            EXPECT_EQ(got.value, want) << "area " << area;
+                            continue;
+                        }
+                        ASSERT_GE(got.value, 16u) << "one of the fixed colours";
+                        uint32_t rgb = fixed_colour(got.value);
+                        for (int i = 0; i < 3; ++i) sum[i] += channel(rgb, i);
+                        ++count;
+                    }
                 }
-                ASSERT_GE(got.value, 16u) << "one of the fixed colours";
-                uint32_t rgb = fixed_colour(got.value);
-                EXPECT_GT(saturation(rgb), 0.4) << "area " << area << " got " << std::hex << rgb;
-                EXPECT_LE(hue_distance(rgb, want), 30)
-                    << "area " << area << " got " << std::hex << rgb << " want " << want;
             }
+            if (k.kind == 2) continue;
+            uint32_t mean = 0;
+            for (int i = 0; i < 3; ++i)
+                mean = mean << 8 | static_cast<uint32_t>(sum[i] / count + 0.5);
+            EXPECT_GT(saturation(mean), 0.4) << "area " << area << " mean " << std::hex << mean;
+            EXPECT_LE(hue_distance(mean, want), 30)
+                << "area " << area << " mean " << std::hex << mean << " want " << want;
         }
         // No frame before the picture: the first one shows it.
         EXPECT_GE(block_area(terminal.frame_screens().front()).top, 0);

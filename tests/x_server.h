@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,12 +45,18 @@ inline bool wait_until(const std::function<bool()>& done, double seconds) {
 }
 
 // Xvfb on a display number it picks itself, with one 1600x1200 24-bit screen.
+// Only the server started here is taken: the connection's other end must be
+// its process.  Servers started at the same moment (two suites run at once)
+// may reach for the same free display number; the loser reports it, gives
+// up, and the display is the winner's: this one is then started again.
 class XServer {
 public:
     static constexpr int width = 1600, height = 1200;
 
-    // Xvfb servers started at the same moment may reach for the same free
-    // display number; the loser gives up and is started again.
+    // program: the X server run with Xvfb's options (Xvfb itself but in the
+    // tests of this class).
+    explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
+
     bool start() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (start_once()) return true;
@@ -75,8 +82,8 @@ private:
             dup2(null_fd, 2);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp(program_.c_str(), program_.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                   screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -92,9 +99,14 @@ private:
         if (number.find('\n') == std::string::npos) return false;
         name_ = ":" + number.substr(0, number.find('\n'));
         display_ = XOpenDisplay(name_.c_str());
+        if (display_ == nullptr) return false;
         // A window may go away between two requests about it: no reason to end the test.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        return display_ != nullptr;
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        return getsockopt(ConnectionNumber(display_), SOL_SOCKET, SO_PEERCRED, &peer, &length) ==
+                   0 &&
+               peer.pid == pid_;
     }
 
     void stop() {
@@ -109,6 +121,7 @@ private:
 
 public:
     Display* display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
     // The top-level window whose title begins with prefix, or 0.
     Window find_window(const std::string& prefix) const {
@@ -233,6 +246,7 @@ public:
     }
 
 private:
+    std::string program_;
     pid_t pid_ = -1;
     std::string name_;
     Display* display_ = nullptr;

@@ -91,8 +91,12 @@ TEST(TerminalSixels, DeviceAttributesAnswer) {
         {"\x1b[?62;4", false},     // cut off
         {"", false},               // no answer
     };
-    for (const Answer& a : answers)
-        EXPECT_EQ(host::answer_shows_sixels(a.text), a.sixels) << a.text + 1;
+    for (const Answer& a : answers) {
+        host::TerminalAnswers read;
+        std::string rest;
+        host::read_answers(a.text, read, rest);
+        EXPECT_EQ(read.sixels, a.sixels) << a.text + 1;
+    }
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ TEST(TerminalLayout, CellSizeFromTheIoctlElseTheTextArea) {
     const Case cases[] = {
         {"xterm's ioctl, with its border", 100, 40, 604, 524, {}, {6, 13}},
         {"the ioctl first", 100, 40, 800, 640, mlterm, {8, 16}},
-        {"no ioctl pixels: the text area over its cells", 100, 40, 0, 0, mlterm, {10, 19}},
+        // Its own cells, where the ioctl's (80 x 30) are not the terminal's.
+        {"no ioctl pixels: the text area over its cells", 80, 30, 0, 0, mlterm, {10, 19}},
         {"the text area over the ioctl's cells", 100, 40, 0, 0, area_only, {10, 19}},
         {"nothing said", 100, 40, 0, 0, {}, {0, 0}},
     };
@@ -224,10 +225,10 @@ TEST(TerminalLayout, ColoursByTermAndColorterm) {
     }
 }
 
-TEST(TerminalLayout, TextColumnsCountWideCharactersTwice) {
+TEST(TerminalLayout, TextCutToColumnsCountsWideCharactersTwice) {
     struct Case {
         const char* text;
-        int columns;
+        int columns;  // the text's own: cut there it is whole, a column less it is not
         int cut_at;
         const char* cut;
     };
@@ -238,8 +239,12 @@ TEST(TerminalLayout, TextColumnsCountWideCharactersTwice) {
         {"", 0, 5, ""},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(host::text_columns(k.text), k.columns) << k.text;
-        EXPECT_EQ(host::cut_to_columns(k.text, k.cut_at), k.cut) << k.text;
+        std::string text = k.text;
+        EXPECT_EQ(host::cut_to_columns(text, k.columns), text) << k.text;
+        if (k.columns > 0) {
+            EXPECT_LT(host::cut_to_columns(text, k.columns - 1).size(), text.size()) << k.text;
+        }
+        EXPECT_EQ(host::cut_to_columns(text, k.cut_at), k.cut) << k.text;
     }
 }
 
