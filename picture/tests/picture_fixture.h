@@ -115,9 +115,10 @@ inline const std::vector<int>& all_codes() {
 // A picture made cell by cell as the copy codes see it: the rows' span
 // (whole flag bytes) in 2-byte cells, each cell either new noise (about one
 // in four) or a copy of the cell that one of `codes`, chosen at random,
-// points at (noise when that lies outside the rows).  Chains of copies of
-// every listed code, and pairs of cells of one code, run all over it; the
-// pixels of the span outside the picture are dropped.
+// points at (noise when that lies outside the rows); now and then a run of
+// 16 to 47 cells takes one choice, as flat areas do.  Chains of copies of
+// every listed code, pairs of cells of one code and long runs of one code
+// lie all over it; the pixels of the span outside the picture are dropped.
 inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width, int height,
                                     bool colours_256, uint32_t seed = 1,
                                     const std::vector<int>& codes = all_codes()) {
@@ -140,12 +141,17 @@ inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width,
         state = state * 1103515245u + 12345;
         return state >> 8;
     };
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
+        int run = 0, v = 0;  // cells left of the run, its code (0: noise)
         for (int c = 0; c < span / cell; ++c) {
             uint8_t* out = &rows[size_t(y) * span + size_t(c) * cell];
-            const uint32_t r = random();
-            if (!codes.empty() && r % 4 != 0) {
-                const int v = codes[(r >> 2) % codes.size()];
+            if (run == 0) {
+                const uint32_t r = random();
+                run = r % 32 == 0 ? 16 + int(random() % 32) : 1;
+                v = codes.empty() || (r >> 5) % 4 == 0 ? 0 : codes[(r >> 7) % codes.size()];
+            }
+            --run;
+            if (v != 0) {
                 const int dx = picture::format::copy_vectors[v][0];
                 const int dy = picture::format::copy_vectors[v][1];
                 if (c >= dx && y >= dy) {
@@ -156,6 +162,7 @@ inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width,
             }
             for (int i = 0; i < cell; ++i) out[i] = uint8_t(random() % colours);
         }
+    }
     p.pixels.resize(size_t(width) * height);
     for (int y = 0; y < height; ++y)
         std::copy_n(&rows[size_t(y) * span + size_t(x_start - span_start)], width,
