@@ -10,15 +10,20 @@
 // from left of the row's start or from above the first row gives index 0,
 // as do the bytes of a stream past the file's end.
 //
-// The loop over the cells does not branch on the codes: each cell takes
-// both the copy and the next cell of the pixel data and keeps one by a mask
-// of the code, and the pixel data moves on by the cell's bytes when it took
-// them.  The streams are bounded once a row: a row reads at most flag_bytes
-// bits of flag A, flag_bytes bytes of flag B and 4 x flag_bytes bytes of
-// pixel data, and each stream hands out a window of that many (the file's
-// own bytes, or near its end a spare copy padded with zeros).  Only the
-// first four cells of a row can copy from left of its start and only the
-// first 16 rows from above the first; there the masks are narrowed.
+// No cell branches on its code.  A row is made in two passes: the pixel
+// data's cells are put in place first, found sixteen at a time as the zero
+// nibbles of eight FlagLine bytes; then every cell in order keeps, by the
+// masks of its code's rule, the cell its code points at (itself for code
+// 0), or the cell before it (code 1, from a register, so that a run of them
+// is no chain of stores and loads), or nothing (a source outside the rows).
+// Eight FlagLine bytes of one code are one fill or one copy.  The streams
+// are bounded once a row: a row reads at most flag_bytes bits of flag A,
+// flag_bytes bytes of flag B and 4 x flag_bytes bytes of pixel data, and
+// each stream hands out a window of that many (the file's own bytes, or
+// near its end a spare copy padded with zeros).  Only the first four cells
+// of a row can copy from left of its start and only the first 16 rows from
+// above the first; there the rules keep less.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -75,10 +80,12 @@ struct Cell256 {
     static Word literal(const uint8_t* p) { return load<uint16_t>(p); }
 };
 
-// The spare windows of the three streams, for a row near the file's end.
+// The spare windows of the streams, for a row near the file's end: flag A
+// and flag B take theirs while the FlagLine is brought up to date, the
+// pixel data after, in the same bytes.
 size_t spare_bytes(int flag_bytes) {
     const size_t n = static_cast<size_t>(flag_bytes);
-    return (n / 8 + 2) + n + 4 * n;
+    return std::max((n / 8 + 2) + n, 4 * n);
 }
 
 // The shift that puts a byte at lane k of a 64-bit word, lane k being the
@@ -136,15 +143,16 @@ struct CodeRule {
     Word keep_copy, keep_last;
 };
 
-// The rules of a FlagLine byte's two cells, from column 3 on.
+// The rules of a FlagLine byte's two cells, from column 4 on.
 template <typename Word>
 struct PairRule {
     CodeRule<Word> high, low;
 };
 
-// The rules of the 16 codes for the cells at column c of row y (c = 3
-// standing for every column from 3 on: no code reaches further left than
-// 4 cells, and none exactly 3).
+// The rules of the 16 codes for the cells at column c of row y: c = 0, 1
+// and 2 (which serves column 3 too: no code reaches exactly 3 cells left),
+// and 3, which stands for every column from 4 on (no code reaches further
+// left than 4 cells).
 template <typename Word>
 void make_rules(CodeRule<Word>* rules, size_t c, int y, size_t stride, size_t cell) {
     const Word all = Word(~Word{0});
@@ -175,14 +183,15 @@ bool decode_rows(const Image& image, const MagLayout& layout, int height, uint8_
     const size_t flag_bytes = static_cast<size_t>(layout.flag_bytes);
     uint8_t* spare_a = flag_line + flag_bytes;
     uint8_t* spare_b = spare_a + flag_bytes / 8 + 2;
-    uint8_t* spare_p = spare_b + flag_bytes;
+    uint8_t* spare_p = spare_a;
     Stream flag_a = image.stream(layout.flag_a);
     Stream flag_b = image.stream(layout.flag_b);
     Stream data = image.stream(layout.pixels);
 
-    // rules[c][v]: code v at column c (0, 1, 2 and 3, which stands for 3 on).
+    // rules[c][v]: code v at column c (0, 1, 2 and 3; 2 serves column 3, 3
+    // the columns from 4 on).
     Rule rules[4][16];
-    PairRule<Word> pairs[256];  // the rules from column 3 on, for a whole FlagLine byte
+    PairRule<Word> pairs[256];  // the rules from column 4 on, for a whole FlagLine byte
     size_t a_bit = 0;           // the next bit of flag A's current byte, 0 the highest
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * stride;
