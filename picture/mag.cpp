@@ -82,10 +82,11 @@ struct Cell256 {
 
 // The spare windows of the streams, for a row near the file's end: flag A
 // and flag B take theirs while the FlagLine is brought up to date, the
-// pixel data after, in the same bytes.
+// pixel data after, in the same bytes.  They are 7 bytes at least, since
+// the FlagLine before them is read eight bytes at a time.
 size_t spare_bytes(int flag_bytes) {
     const size_t n = static_cast<size_t>(flag_bytes);
-    return std::max((n / 8 + 2) + n, 4 * n);
+    return std::max({(n / 8 + 2) + n, 4 * n, size_t{7}});
 }
 
 // The shift that puts a byte at lane k of a 64-bit word, lane k being the
