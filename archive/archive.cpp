@@ -18,30 +18,17 @@ bool starts(const uint8_t* b, std::size_t n, const char* magic, std::size_t leng
     return n >= length && std::memcmp(b, magic, length) == 0;
 }
 
+bool zip_signature(const uint8_t* b, std::size_t n) {
+    return starts(b, n, "PK\3\4", 4) || starts(b, n, "PK\5\6", 4) || starts(b, n, "PK\7\x08", 4);
+}
+
 bool other_signature(const uint8_t* b, std::size_t n) {
-    return starts(b, n, "PK\3\4", 4) || starts(b, n, "PK\5\6", 4) || starts(b, n, "PK\7\x08", 4) ||
-           starts(b, n, "7z\xBC\xAF\x27\x1C", 6) || starts(b, n, "Rar!\x1A\x07", 6) ||
+    return starts(b, n, "7z\xBC\xAF\x27\x1C", 6) || starts(b, n, "Rar!\x1A\x07", 6) ||
            starts(b, n, "MSCF\0\0\0\0", 8) || (n >= 262 && std::memcmp(b + 257, "ustar", 5) == 0);
 }
 
 bool program_signature(const uint8_t* b, std::size_t n) {
     return starts(b, n, "MZ", 2);
-}
-
-Opened open_source(std::unique_ptr<detail::Source> source) {
-    uint8_t head[signature_bytes] = {};
-    int64_t got = source->read_at(0, head, sizeof head);
-    if (got < 0) return {nullptr, Status::read_error};
-    auto n = static_cast<std::size_t>(got);
-    if (lzh_signature(head, n)) return detail::open_lzh(source);
-    if (program_signature(head, n)) {
-        // A self-extracting LHA program, or else a self-extracting ZIP.
-        Opened lzh = detail::open_lzh(source);
-        if (lzh.status == Status::ok) return lzh;
-        return detail::open_libarchive(source);
-    }
-    if (other_signature(head, n)) return detail::open_libarchive(source);
-    return {nullptr, Status::not_an_archive};
 }
 
 }  // namespace
@@ -72,20 +59,40 @@ const char* status_text(Status status) {
     return "unknown";
 }
 
+namespace detail {
+
+Opened open_source(std::unique_ptr<Source> source) {
+    uint8_t head[signature_bytes] = {};
+    int64_t got = read_fully(*source, 0, head, sizeof head);
+    if (got < 0) return {nullptr, Status::read_error};
+    auto n = static_cast<std::size_t>(got);
+    auto zip_or_other = [&] {
+        Opened zip = open_zip(source);
+        return zip.status == Status::ok ? std::move(zip) : open_libarchive(source);
+    };
+    if (lzh_signature(head, n)) return open_lzh(source);
+    if (program_signature(head, n)) {
+        // A self-extracting LHA program, or else a self-extracting ZIP.
+        Opened lzh = open_lzh(source);
+        return lzh.status == Status::ok ? std::move(lzh) : zip_or_other();
+    }
+    if (zip_signature(head, n)) return zip_or_other();
+    if (other_signature(head, n)) return open_libarchive(source);
+    return {nullptr, Status::not_an_archive};
+}
+
+}  // namespace detail
+
 bool has_archive_signature(const uint8_t* bytes, std::size_t count) {
     return lzh_signature(bytes, count) || program_signature(bytes, count) ||
-           other_signature(bytes, count);
+           zip_signature(bytes, count) || other_signature(bytes, count);
 }
 
 Opened open_file(const std::string& path) {
     Status status = Status::ok;
     auto source = detail::file_source(path, &status);
     if (source == nullptr) return {nullptr, status};
-    return open_source(std::move(source));
-}
-
-Opened open_memory(std::vector<uint8_t> bytes) {
-    return open_source(detail::memory_source(std::move(bytes)));
+    return detail::open_source(std::move(source));
 }
 
 }  // namespace archives

@@ -7,16 +7,19 @@
 //        to -lh7- with -lh1-, -lz4-, -lz5-, -lzs-, -pm0- to -pm2-, header
 //        levels 0 to 3); a self-extracting LHA program ("MZ") where liblhasa
 //        finds the first header;
-//   ZIP  "PK\3\4" or "PK\5\6", stored and deflated (read with libarchive),
-//        and the other formats libarchive reads that have a clear signature:
-//        7-Zip, RAR, CAB, tar.
+//   ZIP  "PK\3\4" or "PK\5\6", stored and deflated: listed by its central
+//        directory (also behind a self-extracting program), each member
+//        unpacked by libarchive from its own local header;
+//   and the other formats libarchive reads that have a clear signature:
+//        7-Zip, RAR, CAB, tar (and a ZIP whose central directory is cut
+//        off, by its local headers).
 //
 // Member names:
 //   - `name` holds the bytes a Japanese DOS would hold: LZH names as stored
-//     (they are code page 932), ZIP names without the UTF-8 flag as stored
-//     (code page 932), ZIP names with the flag (and names of formats that
-//     keep Unicode) converted to code page 932 part by part; a part that
-//     code page 932 cannot hold stays in UTF-8.
+//     (they are code page 932), ZIP and RAR names without the UTF-8 flag
+//     or a Unicode name as stored (code page 932), ZIP names with the flag
+//     (and names of formats that keep Unicode) converted to code page 932
+//     part by part; a part that code page 932 cannot hold stays in UTF-8.
 //   - `utf8_name` is the same path in UTF-8; a part that does not convert
 //     stays as stored.
 //   - Both use "/" between directories.  The separators of the formats are
@@ -32,6 +35,10 @@
 // with the members before it (`complete` is false).  Reading a member checks
 // its CRC and its length; a member claiming more bytes than the caller's
 // limit is refused before any byte of it is unpacked.
+//
+// Open files: an Archive reads its host file when asked, and the process
+// holds at most a few archive files open at once (the reader reopens the
+// others when they are read next), however many Archive objects live.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +65,6 @@ enum class Status {
 // A short English text for a status ("bad CRC", ...).
 const char* status_text(Status status);
 
-enum class Format { lzh, zip, other };
-
 struct Member {
     std::string name;       // code page 932, parts separated by "/"
     std::string utf8_name;  // UTF-8, parts separated by "/"
@@ -72,7 +77,6 @@ class Archive {
 public:
     virtual ~Archive() = default;
 
-    Format format() const { return format_; }
     // The members in the order the archive holds them.
     const std::vector<Member>& members() const { return members_; }
     // False when the listing ended at a damaged or cut header.
@@ -85,7 +89,6 @@ public:
     virtual Status read(std::size_t index, uint64_t limit, std::vector<uint8_t>& out) = 0;
 
 protected:
-    Format format_ = Format::other;
     std::vector<Member> members_;
     bool complete_ = true;
 };
@@ -95,11 +98,10 @@ struct Opened {
     Status status = Status::ok;
 };
 
-// The archive in a host file (path in the host's bytes).  The file stays
-// open while the Archive lives; members are read from it when asked for.
+// The archive in a host file (path in the host's bytes); members are read
+// from it when asked for.  Should the file be replaced by another while
+// the Archive lives, reads of it fail with read_error.
 Opened open_file(const std::string& path);
-// The archive in memory; the Archive keeps the bytes.
-Opened open_memory(std::vector<uint8_t> bytes);
 
 // The format the first bytes of a file announce, from its signature alone;
 // false when they announce none.  A cheap test before open_file: a

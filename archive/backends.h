@@ -1,5 +1,6 @@
-// The two readers behind open_file and open_memory: LZH through liblhasa,
-// ZIP and the other formats through libarchive.
+// The readers behind open_file: LZH through liblhasa, ZIP by its central
+// directory, the other formats (and a ZIP without its directory) through
+// libarchive.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +12,28 @@
 
 namespace archives::detail {
 
+// The archive in the source, recognised by its signature; what open_file
+// does with a file's source.
+Opened open_source(std::unique_ptr<Source> source);
+
 // Lists an LZH archive (also one behind a self-extracting program); null
-// with not_an_archive when liblhasa finds no header.  The archive takes
-// the source only when it opens.
+// with not_an_archive when liblhasa finds no header.  Each reader takes the
+// source only when it opens.
 Opened open_lzh(std::unique_ptr<Source>& source);
+// Lists a ZIP archive by its central directory; null with not_an_archive
+// when there is none (or it is damaged).
+Opened open_zip(std::unique_ptr<Source>& source);
 // Lists an archive libarchive reads; null with not_an_archive when it bids
-// for none of its formats.  The archive takes the source only when it opens.
+// for none of its formats.
 Opened open_libarchive(std::unique_ptr<Source>& source);
 
-// Unpacks the LZH member whose header begins at `header` through
-// libarchive's LHA reader, whose -lh5- to -lh7- decoders are several times
-// faster than liblhasa's; out gets at most size bytes.  False when libarchive
-// does not take the header (the caller then unpacks it itself); true with
-// status otherwise (the CRC is left to the caller).
-bool unpack_lha_member(Source& source, uint64_t header, uint64_t size, std::vector<uint8_t>& out,
-                       Status& status);
+// Unpacks the LZH member whose header begins at `header` and whose packed
+// data ends at `end` through libarchive's LHA reader, whose -lh5- to -lh7-
+// decoders are several times faster than liblhasa's; out gets at most size
+// bytes.  False when libarchive does not take the header (the caller then
+// unpacks it itself); true with status otherwise (libarchive checks the
+// CRC-16).
+bool unpack_lha_member(Source& source, uint64_t header, uint64_t end, uint64_t size,
+                       std::vector<uint8_t>& out, Status& status);
 
 }  // namespace archives::detail

@@ -1,118 +1,123 @@
-// ZIP and the other formats libarchive reads.
+// The formats libarchive reads but for ZIP with its central directory: 7-Zip,
+// RAR, CAB, tar, and a ZIP whose directory is missing (a cut one).
 //
-// Names: libarchive hands out a ZIP name without the UTF-8 flag as the bytes
-// stored (no conversion is asked for), and one with the flag converted to
-// the locale's character set.  The calls run with a UTF-8 locale of their
-// own thread (uselocale), so the flagged names come out as UTF-8, and the
-// process's locale is left alone.  The flag itself is not shown, so the
-// archive is listed twice: as stored, and with hdrcharset=CP932.  A name
-// that both give alike was UTF-8 (or ASCII); one that the second turned into
-// other bytes was stored as code page 932, and its stored bytes are kept.
+// Names: libarchive hands out a name that a format stores as bytes without
+// saying their character set as those bytes (no conversion is asked for),
+// and one kept in Unicode converted to the locale's character set (UTF-8
+// here).  Which it was is not shown, so the archive is listed twice: as
+// stored, and with hdrcharset=CP932.  A name that both give alike was UTF-8
+// (or ASCII); one that the second turned into other bytes was stored as code
+// page 932, and its stored bytes are kept.  RAR 4 is the exception: its
+// reader turns every 5Ch of a stored name into "/", also the trail byte of a
+// Shift-JIS character ("表" is 95h 5Ch), so RAR 4 names are taken from the
+// archive's own file headers, walked here; a member whose name that walk
+// cannot give is not listed (and the listing is not complete).
+//
+// RAR 4's reader does not check the CRC of a stored member, so every RAR 4
+// member's CRC-32 is checked here against its file header.
 //
 // A member is read by walking the archive to it; the walk goes on from the
-// last member read, and starts again from the top for an earlier one.
+// last member read, and starts again from the top for an earlier one.  The
+// walk is let go after the last member, so that a finished archive holds no
+// reader's memory.
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/backends.h"
+#include "archive/libarchive_io.h"
 #include "archive/names.h"
 
 namespace archives::detail {
 
 namespace {
 
-constexpr std::size_t piece_bytes = 64 * 1024;
-
-// A UTF-8 locale for the thread while libarchive runs.
-class Utf8Locale {
-public:
-    Utf8Locale() {
-        static locale_t utf8 = [] {
-            for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-                if (locale_t l = newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
-            }
-            return locale_t{};
-        }();
-        if (utf8 != locale_t{}) previous_ = uselocale(utf8);
-    }
-    ~Utf8Locale() {
-        if (previous_ != locale_t{}) uselocale(previous_);
-    }
-    Utf8Locale(const Utf8Locale&) = delete;
-    Utf8Locale& operator=(const Utf8Locale&) = delete;
-
-private:
-    locale_t previous_{};
-};
-
-struct Feed {
-    Source* source;
-    uint64_t position = 0;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(piece_bytes);
-};
-
-la_ssize_t feed_read(struct archive* a, void* data, const void** block) {
-    auto* feed = static_cast<Feed*>(data);
-    int64_t n = feed->source->read_at(feed->position, feed->buffer.data(), feed->buffer.size());
-    if (n < 0) {
-        archive_set_error(a, EIO, "read error");
-        return -1;
-    }
-    feed->position += static_cast<uint64_t>(n);
-    *block = feed->buffer.data();
-    return static_cast<la_ssize_t>(n);
-}
-
-la_int64_t feed_seek(struct archive*, void* data, la_int64_t offset, int whence) {
-    auto* feed = static_cast<Feed*>(data);
-    int64_t size = static_cast<int64_t>(feed->source->size());
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(feed->position) : size;
-    int64_t at = std::clamp<int64_t>(base + offset, 0, size);
-    feed->position = static_cast<uint64_t>(at);
-    return at;
-}
-
-la_int64_t feed_skip(struct archive*, void* data, la_int64_t request) {
-    auto* feed = static_cast<Feed*>(data);
-    uint64_t left = feed->source->size() - std::min(feed->position, feed->source->size());
-    uint64_t skip =
-        std::min<uint64_t>(static_cast<uint64_t>(std::max<la_int64_t>(request, 0)), left);
-    feed->position += skip;
-    return static_cast<la_int64_t>(skip);
-}
-
-// A reader over the whole source; null when libarchive bids for no format.
-struct archive* open_reader(Feed& feed, bool cp932_names) {
-    feed.position = 0;
-    struct archive* a = archive_read_new();
-    if (a == nullptr) return nullptr;
+void support_formats(struct archive* a) {
     archive_read_support_format_zip(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
     archive_read_support_format_cab(a);
     archive_read_support_format_tar(a);
-    if (cp932_names) archive_read_set_options(a, "hdrcharset=CP932");
-    archive_read_set_callback_data(a, &feed);
-    archive_read_set_read_callback(a, feed_read);
-    archive_read_set_seek_callback(a, feed_seek);
-    archive_read_set_skip_callback(a, feed_skip);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
-        archive_read_free(a);
-        return nullptr;
-    }
-    return a;
 }
 
 bool header_read(int result) {
     return result == ARCHIVE_OK || result == ARCHIVE_WARN;
+}
+
+uint64_t le(const uint8_t* p, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+// A file header of a RAR 4 archive: the name as stored (before the 00h
+// that a Unicode name follows) and the CRC-32 of the file's data.
+struct RarFile {
+    std::string name;
+    bool unicode = false;
+    uint32_t crc = 0;
+};
+
+// How far into a self-extracting program the RAR marker is looked for.
+constexpr uint64_t rar_search_bytes = 128 * 1024;
+
+// The file headers of a RAR 4 archive, in order, up to the first that
+// cannot be read.
+std::vector<RarFile> rar4_files(Source& source) {
+    std::vector<RarFile> files;
+    static const uint8_t marker[7] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    std::vector<uint8_t> head(
+        static_cast<std::size_t>(std::min<uint64_t>(source.size(), rar_search_bytes + 7)));
+    int64_t got = read_fully(source, 0, head.data(), head.size());
+    if (got < 7) return files;
+    auto found = std::search(head.begin(), head.begin() + got, marker, marker + 7);
+    if (found == head.begin() + got) return files;
+    uint64_t at = static_cast<uint64_t>(found - head.begin()) + 7;
+    for (;;) {
+        uint8_t block[32];
+        if (read_fully(source, at, block, 7) != 7) break;
+        uint8_t type = block[2];
+        auto flags = static_cast<uint16_t>(le(block + 3, 2));
+        uint64_t header_size = le(block + 5, 2);
+        if (header_size < 7) break;
+        uint64_t next = at + header_size;
+        if (type == 0x73 && (flags & 0x0080) != 0) break;  // the headers are encrypted
+        if (type == 0x7B) break;                           // the end of the archive
+        if ((flags & 0x8000) != 0) {
+            if (header_size < 11 || read_fully(source, at, block, 11) != 11) break;
+            next += le(block + 7, 4);
+        }
+        if (type == 0x74) {
+            if (header_size < 32 || read_fully(source, at, block, 32) != 32) break;
+            std::size_t name_at = 32, name_size = le(block + 26, 2);
+            if ((flags & 0x0100) != 0) {  // 64-bit sizes: the high words follow
+                uint8_t high[4];
+                if (read_fully(source, at + 32, high, 4) != 4) break;
+                next += le(high, 4) << 32;
+                name_at += 8;
+            }
+            if (name_at + name_size > header_size) break;
+            RarFile file;
+            file.name.resize(name_size);
+            if (read_fully(source, at + name_at, file.name.data(), name_size) != int64_t(name_size))
+                break;
+            file.unicode = (flags & 0x0200) != 0;
+            if (file.unicode) file.name.resize(std::strlen(file.name.c_str()));
+            file.crc = static_cast<uint32_t>(le(block + 16, 4));
+            files.push_back(std::move(file));
+        }
+        if (next <= at) break;
+        at = next;
+    }
+    return files;
 }
 
 struct Entry {
@@ -125,21 +130,9 @@ struct Entry {
     int64_t mtime = 0;
 };
 
-Status data_error(struct archive* a) {
-    const char* text = archive_error_string(a);
-    std::string message = text != nullptr ? text : "";
-    if (message.find("CRC") != std::string::npos || message.find("crc") != std::string::npos)
-        return Status::bad_crc;
-    if (message.find("nsupported") != std::string::npos ||
-        message.find("ncrypted") != std::string::npos)
-        return Status::unsupported;
-    if (message.find("read error") != std::string::npos) return Status::read_error;
-    return Status::damaged;
-}
-
 class LibArchive : public Archive {
 public:
-    explicit LibArchive(Source* source) { feed_.source = source; }
+    explicit LibArchive(Source* source) : feed_(source) {}
     void own(std::unique_ptr<Source> source) { owned_ = std::move(source); }
     ~LibArchive() override { close(); }
     LibArchive(const LibArchive&) = delete;
@@ -155,20 +148,26 @@ private:
         at_ = -1;
     }
     // Every entry's facts and the name in the chosen form; false when no
-    // format bids.  Sets complete_.
+    // format bids.  Sets complete_ and rar4_.
     bool walk(bool cp932_names, std::vector<Entry>& entries);
 
     std::unique_ptr<Source> owned_;
     Feed feed_;
+    bool rar4_ = false;
     struct archive* reader_ = nullptr;
-    long at_ = -1;                  // the entry whose header reader_ read last
-    std::vector<long> entry_of_;    // the entry of each member
-    std::vector<bool> encrypted_;   // beside members_
-    std::vector<bool> size_known_;  // beside members_
+    long at_ = -1;  // the entry whose header reader_ read last
+    struct Facts {
+        long entry;  // in the walk
+        bool encrypted;
+        bool size_known;
+        std::optional<uint32_t> crc;
+    };
+    std::vector<Facts> facts_;  // beside members_
 };
 
 bool LibArchive::walk(bool cp932_names, std::vector<Entry>& entries) {
-    struct archive* a = open_reader(feed_, cp932_names);
+    struct archive* a =
+        open_reader(feed_, support_formats, cp932_names ? "hdrcharset=CP932" : nullptr);
     if (a == nullptr) return false;
     struct archive_entry* e = nullptr;
     int result;
@@ -187,8 +186,7 @@ bool LibArchive::walk(bool cp932_names, std::vector<Entry>& entries) {
         entries.push_back(std::move(entry));
     }
     complete_ = result == ARCHIVE_EOF;
-    format_ = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP ? Format::zip
-                                                                                   : Format::other;
+    rar4_ = archive_format(a) == ARCHIVE_FORMAT_RAR;
     archive_read_free(a);
     return true;
 }
@@ -198,36 +196,52 @@ bool LibArchive::list() {
     std::vector<Entry> stored, converted;
     if (!walk(false, stored)) return false;
     bool complete = complete_;
-    if (!walk(true, converted)) converted.clear();
+    std::vector<RarFile> rar_files;
+    if (rar4_) {
+        rar_files = rar4_files(*feed_.source);
+    } else if (!walk(true, converted)) {
+        converted.clear();
+    }
     complete_ = complete;
+    std::unordered_set<std::string> names;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const Entry& entry = stored[i];
-        if (!entry.file) continue;
-        const Entry* other = i < converted.size() ? &converted[i] : nullptr;
         std::string name;
         Encoding encoding;
-        if (entry.has_name) {
+        std::optional<uint32_t> crc;
+        if (rar4_) {
+            // The walk's file header of the entry, when its name is the
+            // entry's with "/" for each 5Ch.
+            const RarFile* file = i < rar_files.size() ? &rar_files[i] : nullptr;
+            std::string slashed = file != nullptr ? file->name : "";
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            if (file == nullptr || !entry.has_name || (!file->unicode && slashed != entry.name)) {
+                complete_ = false;
+                break;
+            }
+            crc = file->crc;
+            name = file->unicode ? entry.name : file->name;
+            encoding = file->unicode ? Encoding::utf8 : Encoding::cp932;
+        } else if (entry.has_name) {
+            const Entry* other = i < converted.size() ? &converted[i] : nullptr;
             name = entry.name;
             bool alike = other != nullptr && other->has_name && other->name == entry.name;
             encoding = alike ? Encoding::utf8 : Encoding::cp932;
-        } else if (other != nullptr && other->has_name) {
-            name = other->name;
+        } else if (i < converted.size() && converted[i].has_name) {
+            name = converted[i].name;
             encoding = Encoding::utf8;
         } else {
             continue;
         }
+        if (!entry.file) continue;
         Member member;
         auto parts = name_parts(name, encoding, false, &member.renamed);
         if (!set_member_name(member, parts, encoding)) continue;
-        if (std::any_of(members_.begin(), members_.end(),
-                        [&](const Member& m) { return m.name == member.name; }))
-            continue;
+        if (!names.insert(member.name).second) continue;
         member.size = entry.size;
         member.mtime = entry.mtime;
         members_.push_back(std::move(member));
-        entry_of_.push_back(static_cast<long>(i));
-        encrypted_.push_back(entry.encrypted);
-        size_known_.push_back(entry.size_known);
+        facts_.push_back({static_cast<long>(i), entry.encrypted, entry.size_known, crc});
     }
     return true;
 }
@@ -236,18 +250,18 @@ Status LibArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
     out.clear();
     if (index >= members_.size()) return Status::no_such_member;
     const Member& member = members_[index];
-    if (size_known_[index] && member.size > limit) return Status::too_large;
-    if (encrypted_[index]) return Status::unsupported;
+    const Facts& facts = facts_[index];
+    if (facts.size_known && member.size > limit) return Status::too_large;
+    if (facts.encrypted) return Status::unsupported;
 
     Utf8Locale locale;
-    long entry = entry_of_[index];
-    if (reader_ == nullptr || at_ >= entry) {
+    if (reader_ == nullptr || at_ >= facts.entry) {
         close();
-        reader_ = open_reader(feed_, false);
+        reader_ = open_reader(feed_, support_formats, nullptr);
         if (reader_ == nullptr) return Status::damaged;
     }
     struct archive_entry* e = nullptr;
-    while (at_ < entry) {
+    while (at_ < facts.entry) {
         if (!header_read(archive_read_next_header(reader_, &e))) {
             Status status = data_error(reader_);
             close();
@@ -255,86 +269,40 @@ Status LibArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
         }
         ++at_;
     }
-    if (size_known_[index]) out.reserve(static_cast<std::size_t>(member.size));
-    std::vector<uint8_t> piece(piece_bytes);
-    for (;;) {
-        la_ssize_t n = archive_read_data(reader_, piece.data(), piece.size());
-        if (n < 0) {
-            Status status = data_error(reader_);
-            close();
-            return status;
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<uint64_t>(n) > limit) {
-            close();
-            return size_known_[index] ? Status::short_data : Status::too_large;
-        }
-        out.insert(out.end(), piece.begin(), piece.begin() + n);
-    }
-    if (size_known_[index] && out.size() != member.size) return Status::short_data;
-    return Status::ok;
+    Status status = read_member_data(reader_, limit, facts.size_known, member.size, out);
+    if (status != Status::ok || index + 1 == members_.size()) close();
+    if (status == Status::ok && facts.crc && crc32_of(out) != *facts.crc) return Status::bad_crc;
+    return status;
 }
-
-// The bytes [base, end) of another source.
-class Window : public Source {
-public:
-    Window(Source& source, uint64_t base, uint64_t end) : source_(source), base_(base), end_(end) {}
-    uint64_t size() const override { return end_ - base_; }
-    int64_t read_at(uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset >= size()) return 0;
-        count = static_cast<std::size_t>(std::min<uint64_t>(count, size() - offset));
-        return source_.read_at(base_ + offset, buffer, count);
-    }
-
-private:
-    Source& source_;
-    uint64_t base_, end_;
-};
 
 }  // namespace
 
-bool unpack_lha_member(Source& source, uint64_t header, uint64_t size, std::vector<uint8_t>& out,
-                       Status& status) {
-    Utf8Locale locale;
-    // The window runs to the archive's end: libarchive reads ahead past the
-    // member's data.
-    Window window(source, std::min(header, source.size()), source.size());
-    Feed feed;
-    feed.source = &window;
-    struct archive* a = archive_read_new();
-    if (a == nullptr) return false;
+namespace {
+
+void support_lha(struct archive* a) {
     archive_read_support_format_lha(a);
-    archive_read_set_callback_data(a, &feed);
-    archive_read_set_read_callback(a, feed_read);
-    archive_read_set_seek_callback(a, feed_seek);
-    archive_read_set_skip_callback(a, feed_skip);
+}
+
+}  // namespace
+
+bool unpack_lha_member(Source& source, uint64_t header, uint64_t end, uint64_t size,
+                       std::vector<uint8_t>& out, Status& status) {
+    Utf8Locale locale;
+    // The member's bytes, and one byte more: libarchive's LHA reader asks
+    // for a byte past the data before it gives the last of its output, also
+    // where the data ends with the file.
+    end = std::min(end, source.size());
+    Window window(source, std::min(header, end), end, 1);
+    Feed feed(&window);
+    struct archive* a = open_reader(feed, support_lha, nullptr);
+    if (a == nullptr) return false;
     struct archive_entry* e = nullptr;
-    if (archive_read_open1(a) != ARCHIVE_OK || !header_read(archive_read_next_header(a, &e))) {
+    if (!header_read(archive_read_next_header(a, &e))) {
         archive_read_free(a);
         return false;
     }
-    // Straight into out, and on to the end: libarchive checks the member's
-    // CRC-16 there.
-    out.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    status = Status::ok;
-    for (;;) {
-        uint8_t more;
-        bool past = got == out.size();  // anything now is more than the header claims
-        la_ssize_t n = past ? archive_read_data(a, &more, 1)
-                            : archive_read_data(a, out.data() + got, out.size() - got);
-        if (n < 0) {
-            status = data_error(a);
-            break;
-        }
-        if (n == 0) break;
-        if (past) {
-            status = Status::short_data;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    // libarchive checks the member's CRC-16 at the end of its data.
+    status = read_member_data(a, size, true, size, out);
     archive_read_free(a);
     return true;
 }

@@ -1,21 +1,25 @@
 // LZH archives through liblhasa.
 //
-// liblhasa's reader walks the headers; the names are taken from the raw
-// header bytes it keeps, because the reader's own names have every 5Ch
-// turned into "/" (also the trail byte of a Shift-JIS character) and names
-// in capitals turned into small letters.  Each member's packed data is then
-// found by position: a header's bytes are checked against the archive at
-// the place the one before it ends, so that a member is later unpacked
-// straight from there: -lh5-, -lh6- and -lh7- through libarchive's LHA
-// reader (its decoders are several times faster), the others (-lh0-,
-// -lh1-, -lz?-, -pm?-) and any header libarchive does not take through
-// liblhasa's decoder of the method.  Each checks the CRC-16.
+// liblhasa's reader walks the headers, from the first header: at 0, or
+// behind a self-extracting program, the first place in its first 128 KiB
+// where a header could begin and liblhasa lists one (liblhasa itself looks
+// only 64 KiB into a program).  The names are taken from the raw header
+// bytes it keeps, because the reader's own names have every 5Ch turned into
+// "/" (also the trail byte of a Shift-JIS character) and names in capitals
+// turned into small letters.  Each member's packed data is then found by
+// position: a header's bytes are checked against the archive at the place
+// the one before it ends, so that a member is later unpacked straight from
+// there: -lh5-, -lh6- and -lh7- through libarchive's LHA reader (its
+// decoders are several times faster), the others (-lh0-, -lh1-, -lz?-,
+// -pm?-) and any header libarchive does not take through liblhasa's
+// decoder of the method.  Each checks the CRC-16.
 
 #include <lhasa.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/backends.h"
@@ -100,24 +104,31 @@ bool stored_name(const uint8_t* raw, std::size_t length, std::string& name) {
 
 bool same_bytes(Source& source, uint64_t offset, const uint8_t* bytes, std::size_t count) {
     std::vector<uint8_t> here(count);
-    return source.read_at(offset, here.data(), count) == static_cast<int64_t>(count) &&
+    return read_fully(source, offset, here.data(), count) == static_cast<int64_t>(count) &&
            std::memcmp(here.data(), bytes, count) == 0;
 }
 
-// Where the first header's bytes lie: at 0, or behind a self-extracting program.
-bool find_first_header(Source& source, const uint8_t* raw, std::size_t count, uint64_t& at) {
-    if (same_bytes(source, 0, raw, count)) {
-        at = 0;
-        return true;
+// Whether the bytes could begin a header: a method "-lh?-", "-lz?-" or
+// "-pm?-", a level of 0 to 3, and for levels 0 and 1 the header's checksum.
+bool could_be_header(const uint8_t* b, std::size_t n) {
+    if (n < 22 || b[2] != '-' || b[6] != '-') return false;
+    if (!((b[3] == 'l' && (b[4] == 'h' || b[4] == 'z')) || (b[3] == 'p' && b[4] == 'm')))
+        return false;
+    switch (b[20]) {
+        case 0:
+        case 1: {
+            std::size_t size = b[0];
+            if (size < 20 || 2 + size > n) return false;
+            unsigned sum = 0;
+            for (std::size_t i = 2; i < 2 + size; ++i) sum += b[i];
+            return static_cast<uint8_t>(sum) == b[1];
+        }
+        case 2:
+            return (b[0] | b[1] << 8) >= 26;
+        case 3:
+            return b[0] == 4 && b[1] == 0;
     }
-    std::vector<uint8_t> window(
-        static_cast<std::size_t>(std::min<uint64_t>(source.size(), sfx_search_bytes + count)));
-    int64_t got = source.read_at(0, window.data(), window.size());
-    if (got <= 0) return false;
-    auto found = std::search(window.begin(), window.begin() + got, raw, raw + count);
-    if (found == window.begin() + got) return false;
-    at = static_cast<uint64_t>(found - window.begin());
-    return true;
+    return false;
 }
 
 struct Packed {
@@ -130,11 +141,11 @@ struct Packed {
 
 class LzhArchive : public Archive {
 public:
-    explicit LzhArchive(Source* source) : source_(source) { format_ = Format::lzh; }
+    explicit LzhArchive(Source* source) : source_(source) {}
     void own(std::unique_ptr<Source> source) { owned_ = std::move(source); }
 
-    // Walks the headers; false when there is none.
-    bool list();
+    // Walks the headers from the first at start; false when there is none.
+    bool list(uint64_t start);
     Status read(std::size_t index, uint64_t limit, std::vector<uint8_t>& out) override;
 
 private:
@@ -143,8 +154,8 @@ private:
     std::vector<Packed> packed_;  // beside members_
 };
 
-bool LzhArchive::list() {
-    Cursor cursor{source_, 0, source_->size()};
+bool LzhArchive::list(uint64_t start) {
+    Cursor cursor{source_, start, source_->size()};
     LHAInputStreamType type{stream_read, stream_skip, nullptr};
     LHAInputStream* stream = lha_input_stream_new(&type, &cursor);
     if (stream == nullptr) return false;
@@ -156,16 +167,13 @@ bool LzhArchive::list() {
     lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
 
     bool any = false;
-    uint64_t next = 0;  // where the next header begins
+    uint64_t next = start;  // where the next header begins
+    std::unordered_set<std::string> names;
     complete_ = false;
     while (LHAFileHeader* header = lha_reader_next_file(reader)) {
         uint64_t at = next;
         std::size_t checked = std::min(header->raw_data_len, checked_header_bytes);
-        if (!any) {
-            if (!find_first_header(*source_, header->raw_data, checked, at)) break;
-        } else if (!same_bytes(*source_, at, header->raw_data, checked)) {
-            break;
-        }
+        if (!same_bytes(*source_, at, header->raw_data, checked)) break;
         any = true;
         Packed packed{};
         packed.header = at;
@@ -182,9 +190,7 @@ bool LzhArchive::list() {
         Member member;
         auto parts = name_parts(stored, Encoding::cp932, true, &member.renamed);
         if (!set_member_name(member, parts, Encoding::cp932)) continue;
-        if (std::any_of(members_.begin(), members_.end(),
-                        [&](const Member& m) { return m.name == member.name; }))
-            continue;
+        if (!names.insert(member.name).second) continue;
         member.size = header->length;
         member.mtime = header->timestamp;
         members_.push_back(std::move(member));
@@ -213,13 +219,12 @@ Status LzhArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
     if (std::strcmp(packed.method, "-lh5-") == 0 || std::strcmp(packed.method, "-lh6-") == 0 ||
         std::strcmp(packed.method, "-lh7-") == 0) {
         Status status;
-        if (unpack_lha_member(*source_, packed.header, member.size, out, status)) {
-            if (status != Status::ok) return status;
-            if (out.size() < member.size) {
-                return packed.offset + packed.length > source_->size() ? Status::damaged
-                                                                       : Status::short_data;
-            }
-            return Status::ok;
+        if (unpack_lha_member(*source_, packed.header, packed.offset + packed.length, member.size,
+                              out, status)) {
+            // Data that ends early in a cut archive is the archive's damage.
+            if (status == Status::short_data && packed.offset + packed.length > source_->size())
+                return Status::damaged;
+            return status;
         }
     }
     LHADecoderType* type = lha_decoder_for_name(const_cast<char*>(packed.method));
@@ -255,10 +260,30 @@ Status LzhArchive::read(std::size_t index, uint64_t limit, std::vector<uint8_t>&
 }  // namespace
 
 Opened open_lzh(std::unique_ptr<Source>& source) {
-    auto archive = std::make_unique<LzhArchive>(source.get());
-    if (!archive->list()) return {nullptr, Status::not_an_archive};
-    archive->own(std::move(source));
-    return {std::move(archive), Status::ok};
+    auto opened = [&](std::unique_ptr<LzhArchive> archive) {
+        archive->own(std::move(source));
+        return Opened{std::move(archive), Status::ok};
+    };
+    uint8_t head[2] = {};
+    if (read_fully(*source, 0, head, 2) != 2) return {nullptr, Status::not_an_archive};
+    if (head[0] != 'M' || head[1] != 'Z') {
+        auto archive = std::make_unique<LzhArchive>(source.get());
+        if (archive->list(0)) return opened(std::move(archive));
+        return {nullptr, Status::not_an_archive};
+    }
+    // A self-extracting program: the first place in it where a header
+    // could begin and liblhasa lists one.
+    std::vector<uint8_t> window(
+        static_cast<std::size_t>(std::min<uint64_t>(source->size(), sfx_search_bytes + 256)));
+    int64_t got = read_fully(*source, 0, window.data(), window.size());
+    if (got < 0) return {nullptr, Status::read_error};
+    window.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < window.size() && at <= sfx_search_bytes; ++at) {
+        if (!could_be_header(window.data() + at, window.size() - at)) continue;
+        auto archive = std::make_unique<LzhArchive>(source.get());
+        if (archive->list(at)) return opened(std::move(archive));
+    }
+    return {nullptr, Status::not_an_archive};
 }
 
 }  // namespace archives::detail

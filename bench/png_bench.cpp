@@ -1,72 +1,56 @@
-// PNG snapshots of the screen: the indexed form (4 bits a pixel) at each
-// zlib level with three strategies (0: deflate, 1: run lengths, 2: Huffman
-// codes alone), against the 24-bit RGB form; the bytes of each file as a
-// counter.  The screens are the sample pictures as QUELO shows them: the
-// sunset (640x400, 16 colours) on 640x480, the spheres (256 colours,
-// dithered) on 640x480, the wide plasma (1024x768) on 1280x1024, and a
-// 1024x1024 256-colour picture (dithered) on 1280x1024.
+// The PNG writer at each libdeflate level, on what the programs write: the
+// screens QUELO shows (indexed, 4 bits a pixel: the png: snapshots and F12
+// screenshots) and the pictures at their own size (quelo-convert), each
+// benchmark taking the pictures of the samples, ../shared/independent-pictures
+// and ../shared/real-pictures in rotation, a different one each iteration.
+// The counter png_bytes is the mean size of a file.  Also the RGB form of
+// the screens at the chosen level.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "host/png_file.h"
+#include "convert/picture_png.h"
+#include "convert/png_writer.h"
 #include "pc/machine.h"
-#include "tools/magenc/mag_encoder.h"
+#include "picture/picture.h"
 #include "viewer/quelo.h"
 
 namespace {
 
-struct Screen {
-    const char* picture;
-    const char* mode_option;  // empty: the default VGA mode
-};
-
-const Screen screens[] = {
-    {"sunset.mag", ""},
-    {"spheres.mag", ""},
-    {"wide.mag", "-#262"},
-    {"", "-#262"},
-};
-
-// A 1024x1024 256-colour picture of smooth waves over a palette of
-// gradients, written by the project's encoder: dithered to eight colours
-// it is the hardest screen to compress.
-std::string large_picture() {
-    magenc::Picture p;
-    p.width = 1024;
-    p.height = 1024;
-    p.colours_256 = true;
-    for (int i = 0; i < 256; ++i)
-        p.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                             static_cast<uint8_t>((i * 3) & 0xFF)});
-    p.pixels.resize(1024 * 1024);
-    for (int y = 0; y < 1024; ++y)
-        for (int x = 0; x < 1024; ++x)
-            p.pixels[y * 1024 + x] = static_cast<uint8_t>(128 + 60 * std::sin(x / 90.0) +
-                                                          60 * std::cos((x + 2 * y) / 150.0));
-    std::vector<uint8_t> file = magenc::encode(p);
-    std::string path = "/tmp/quelo-png-bench-large-" + std::to_string(getpid()) + ".mag";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    return path;
+std::vector<std::string> picture_files() {
+    std::vector<std::string> files;
+    const std::string root = QUELO_SOURCE_DIR;
+    for (const std::string& dir : {root + "/samples", root + "/../shared/independent-pictures",
+                                   root + "/../shared/real-pictures"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (ext == ".mag" || ext == ".mki") files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
-// Shows the picture with QUELO on a fresh machine, leaving it on the screen.
-bool show(const Screen& s) {
+std::vector<uint8_t> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What QUELO leaves on the screen after showing the picture, on VGA for
+// pictures up to 640 wide and on 1280x1024 for the others.
+bool show(const std::string& path, int width) {
     pc::BootOptions options;
     std::string error;
     if (!pc::boot(options, &error)) return false;
-    static const std::string large = large_picture();
-    std::string path =
-        s.picture[0] == '\0' ? large : std::string(QUELO_SOURCE_DIR) + "/samples/" + s.picture;
     std::vector<std::string> words = {"quelo", "-i", "-r", "-w0"};
-    if (s.mode_option[0] != '\0') words.push_back(s.mode_option);
+    if (width > 640) words.push_back("-#262");
     words.push_back(path);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -74,52 +58,105 @@ bool show(const Screen& s) {
     return quelo_main(static_cast<int>(words.size()), argv.data()) == 0;
 }
 
-long file_bytes(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+struct Rotation {
+    std::vector<picture::Picture> pictures;
+    std::vector<pc::IndexedFrame> screens;
+    std::vector<pc::Frame> rgb_screens;
+};
+
+const Rotation& rotation() {
+    static const Rotation r = [] {
+        Rotation r;
+        for (const std::string& path : picture_files()) {
+            std::vector<uint8_t> file = read(path);
+            picture::Picture p;
+            if (!picture::decode(file.data(), file.size(), &p)) continue;
+            if (!show(path, p.header.width)) continue;
+            r.screens.emplace_back();
+            r.rgb_screens.emplace_back();
+            pc::render_indexed(r.screens.back());
+            pc::render(r.rgb_screens.back());
+            r.pictures.push_back(std::move(p));
+        }
+        return r;
+    }();
+    return r;
 }
 
-std::string scratch_file() {
-    return "/tmp/quelo-png-bench-" + std::to_string(getpid()) + ".png";
-}
-
-void indexed(benchmark::State& state) {
-    const Screen& s = screens[state.range(0)];
-    if (!show(s)) return state.SkipWithError("the picture was not shown");
-    host::PngCompression compression;
-    compression.level = static_cast<int>(state.range(1));
-    using Strategy = host::PngCompression::Strategy;
-    const Strategy strategies[] = {Strategy::deflate, Strategy::run_lengths,
-                                   Strategy::huffman_only};
-    compression.strategy = strategies[state.range(2)];
-    std::string path = scratch_file();
-    pc::IndexedFrame frame;
+template <typename Image>
+void encode_in_rotation(benchmark::State& state, const std::vector<Image>& images) {
+    if (images.empty()) return state.SkipWithError("no pictures");
+    std::vector<uint8_t> file;
+    std::string error;
+    size_t i = 0;
     for (auto _ : state) {
-        pc::render_indexed(frame);
-        if (!host::write_png(path, frame, compression)) return state.SkipWithError("not written");
+        convert::PngImage image = images[i++ % images.size()];
+        image.compression_level = int(state.range(0));
+        if (!convert::encode_png(image, &file, &error)) return state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(file.data());
     }
-    state.counters["bytes"] = static_cast<double>(file_bytes(path));
-    state.SetLabel(s.picture);
-    ::unlink(path.c_str());
+    // The mean size over the whole rotation, whatever the iterations took.
+    size_t bytes = 0;
+    for (convert::PngImage image : images) {
+        image.compression_level = int(state.range(0));
+        convert::encode_png(image, &file, &error);
+        bytes += file.size();
+    }
+    state.counters["png_bytes"] = double(bytes) / double(images.size());
+    state.counters["pictures"] = double(images.size());
 }
-BENCHMARK(indexed)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 6, 9}, {0, 1, 2}})
-    ->ArgNames({"screen", "level", "strategy"})
-    ->Unit(benchmark::kMillisecond);
 
-void rgb(benchmark::State& state) {
-    const Screen& s = screens[state.range(0)];
-    if (!show(s)) return state.SkipWithError("the picture was not shown");
-    std::string path = scratch_file();
-    pc::Frame frame;
-    for (auto _ : state) {
-        pc::render(frame);
-        if (!host::write_png(path, frame)) return state.SkipWithError("not written");
+std::vector<convert::PngImage> screen_images() {
+    std::vector<convert::PngImage> images;
+    for (const pc::IndexedFrame& f : rotation().screens) {
+        convert::PngImage image;
+        image.width = f.width;
+        image.height = f.height;
+        image.pixels = f.pixels.data();
+        image.row_stride = size_t(f.stride);
+        image.palette = &f.palette[0][0];
+        image.palette_size = 16;
+        image.packed_4_bits = true;
+        images.push_back(image);
     }
-    state.counters["bytes"] = static_cast<double>(file_bytes(path));
-    state.SetLabel(s.picture);
-    ::unlink(path.c_str());
+    return images;
 }
-BENCHMARK(rgb)->DenseRange(0, 3)->ArgName("screen")->Unit(benchmark::kMillisecond);
+
+void BM_PngScreen(benchmark::State& state) {
+    static const std::vector<convert::PngImage> images = screen_images();
+    encode_in_rotation(state, images);
+}
+BENCHMARK(BM_PngScreen)->DenseRange(0, 12)->ArgName("level")->Unit(benchmark::kMicrosecond);
+
+void BM_PngPicture(benchmark::State& state) {
+    static const std::vector<convert::PngImage> images = [] {
+        std::vector<convert::PngImage> images;
+        for (const picture::Picture& p : rotation().pictures)
+            images.push_back(convert::png_of(p, false));
+        return images;
+    }();
+    encode_in_rotation(state, images);
+}
+BENCHMARK(BM_PngPicture)->DenseRange(0, 12)->ArgName("level")->Unit(benchmark::kMicrosecond);
+
+void BM_PngScreenRgb(benchmark::State& state) {
+    static const std::vector<convert::PngImage> images = [] {
+        std::vector<convert::PngImage> images;
+        for (const pc::Frame& f : rotation().rgb_screens) {
+            convert::PngImage image;
+            image.width = f.width;
+            image.height = f.height;
+            image.pixels = f.rgb.data();
+            image.row_stride = size_t(f.width) * 3;
+            images.push_back(image);
+        }
+        return images;
+    }();
+    encode_in_rotation(state, images);
+}
+BENCHMARK(BM_PngScreenRgb)
+    ->Arg(convert::png_compression_level)
+    ->ArgName("level")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Decoding the 1024x768 sample picture (samples/wide.mag) on the VESA mode
 // 104h (option -#260) while a front end shows the screen: none, or the
-// window, which presents frames from the decoder's keyboard polls.  The
-// window's benchmark needs a display server (DISPLAY); it opens its window
-// once and shows every picture decoded into it.
+// window drawn on the X server directly or by SDL, which presents frames
+// from the decoder's keyboard polls.  The window's benchmarks need an X
+// server (DISPLAY); each opens its window once and shows every picture
+// decoded into it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "decode/mag.h"
 #include "host/front_ends.h"
 #include "host/window.h"
+#include "host/window_sdl.h"
+#include "host/window_x11.h"
 #include "pc/machine.h"
 
 namespace {
@@ -48,13 +52,13 @@ void decode_1024x768_no_display(benchmark::State& state) {
 }
 BENCHMARK(decode_1024x768_no_display)->Unit(benchmark::kMillisecond);
 
-void decode_1024x768_window(benchmark::State& state) {
-    if (!host::WindowFrontEnd::display_available()) {
-        state.SkipWithError("no display server (DISPLAY)");
+void decode_window(benchmark::State& state, std::unique_ptr<host::WindowFrontEnd>& window,
+                   bool (*available)(), std::unique_ptr<host::WindowSystem> (*make)()) {
+    if (!available()) {
+        state.SkipWithError("no X server (DISPLAY)");
         return;
     }
-    static std::unique_ptr<host::WindowFrontEnd> window;
-    if (!window) window = std::make_unique<host::WindowFrontEnd>();
+    if (!window) window = std::make_unique<host::WindowFrontEnd>(make());
     std::vector<uint8_t> file = wide_file();
     if (file.empty() || !start_wide(file) || !window->open()) {
         state.SkipWithError("no window");
@@ -69,6 +73,18 @@ void decode_1024x768_window(benchmark::State& state) {
         static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * 1024 * 768);
 }
-BENCHMARK(decode_1024x768_window)->Unit(benchmark::kMillisecond);
+
+void decode_1024x768_window_x11(benchmark::State& state) {
+    static std::unique_ptr<host::WindowFrontEnd> window;
+    decode_window(state, window, host::x11_display_available, host::make_x11_window_system);
+}
+BENCHMARK(decode_1024x768_window_x11)->Unit(benchmark::kMillisecond);
+
+void decode_1024x768_window_sdl(benchmark::State& state) {
+    static std::unique_ptr<host::WindowFrontEnd> window;
+    setenv("SDL_VIDEODRIVER", "x11", 0);  // SDL on the same X server
+    decode_window(state, window, host::sdl_display_available, host::make_sdl_window_system);
+}
+BENCHMARK(decode_1024x768_window_sdl)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // quelo-convert: MAG and MKI pictures to PNG files, or what their headers
-// say (--info).
+// say (--info); with --to, PNG, MAG and MKI pictures to MAG or MKI files.
 #include <getopt.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/encode_job.h"
 #include "convert/inputs.h"
 #include "convert/job.h"
 #include "convert/output_file.h"
@@ -38,6 +39,26 @@ const char usage_text[] =
     "                     its pixels as twice as tall as wide (default: each row\n"
     "                     twice, as the PC's screen showed it)\n"
     "  -i, --info         print what each file's header says; write nothing\n"
+    "\n"
+    "  -t, --to=FORMAT    the other way: PNG, MAG and MKI pictures into MAG or MKI\n"
+    "                     files (FORMAT mag or mki), each NAME.png as NAME.mag, as\n"
+    "                     small as the format allows, with the PNG's Comment and\n"
+    "                     Author (or the picture's own comment and user name)\n"
+    "      --colours=N    at most N colours: 1-16 a 16-colour file, 17-256 a\n"
+    "                     256-colour MAG (default: a picture's own, 16 for a PNG\n"
+    "                     that is not indexed); an indexed picture whose indices\n"
+    "                     fit keeps them and its palette exactly\n"
+    "      --palette=P    colours chosen of 4096 (4 bits a channel, the PC-98's;\n"
+    "                     the default) or full (8 bits a channel)\n"
+    "      --dither=D     diffusion (the default), ordered or none, for chosen colours\n"
+    "      --position=X,Y the MAG picture's top left pixel (default 0,0)\n"
+    "      --line-200     a 200-line picture: every other row of the PNG is stored\n"
+    "                     and each is shown twice (a PNG whose pixels are twice as\n"
+    "                     tall as wide is taken as it stands)\n"
+    "      --user=NAME    the user name (UTF-8, 18 bytes in code page 932)\n"
+    "      --comment=TEXT the comment (UTF-8); of an MKI file its header text of\n"
+    "                     23 bytes in code page 932\n"
+    "      --kind=K       the MKI kind: A (\"MAKI01A \") or B (default: the smaller)\n"
     "  -j, --jobs=N       convert N files at once (default: one per processor)\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
@@ -68,21 +89,43 @@ bool make_directories(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { keep_rows_option = 256 };
+    enum {
+        keep_rows_option = 256,
+        colours_option,
+        palette_option,
+        dither_option,
+        position_option,
+        line_200_option,
+        user_option,
+        comment_option,
+        kind_option
+    };
     static const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                           {"force", no_argument, nullptr, 'f'},
                                           {"recursive", no_argument, nullptr, 'r'},
                                           {"keep-rows", no_argument, nullptr, keep_rows_option},
                                           {"info", no_argument, nullptr, 'i'},
+                                          {"to", required_argument, nullptr, 't'},
+                                          {"colours", required_argument, nullptr, colours_option},
+                                          {"colors", required_argument, nullptr, colours_option},
+                                          {"palette", required_argument, nullptr, palette_option},
+                                          {"dither", required_argument, nullptr, dither_option},
+                                          {"position", required_argument, nullptr, position_option},
+                                          {"line-200", no_argument, nullptr, line_200_option},
+                                          {"user", required_argument, nullptr, user_option},
+                                          {"comment", required_argument, nullptr, comment_option},
+                                          {"kind", required_argument, nullptr, kind_option},
                                           {"jobs", required_argument, nullptr, 'j'},
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, 'V'},
                                           {nullptr, 0, nullptr, 0}};
     convert::Settings settings;
-    bool recursive = false, info = false;
+    convert::EncodeSettings encode;
+    bool recursive = false, info = false, to = false;
+    const char* encode_only = nullptr;  // an option of --to's, for the message without it
     int jobs = int(std::thread::hardware_concurrency());
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":o:frij:hV", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:frij:t:hV", long_options, nullptr)) != -1;) {
         switch (c) {
             case 'o':
                 settings.out_dir = optarg;
@@ -98,6 +141,83 @@ int main(int argc, char** argv) {
                 break;
             case 'i':
                 info = true;
+                break;
+            case 't':
+                if (std::strcmp(optarg, "mag") == 0)
+                    encode.format = picture::Format::mag;
+                else if (std::strcmp(optarg, "mki") == 0)
+                    encode.format = picture::Format::mki_a;
+                else
+                    return usage_error(std::string("--to takes mag or mki, not '") + optarg + "'");
+                to = true;
+                break;
+            case colours_option: {
+                char* end = nullptr;
+                const long n = std::strtol(optarg, &end, 10);
+                if (*optarg == '\0' || *end != '\0' || n < 1 || n > 256)
+                    return usage_error(std::string("not a number of colours (1-256): '") + optarg +
+                                       "'");
+                encode.colours = int(n);
+                encode_only = "--colours";
+                break;
+            }
+            case palette_option:
+                if (std::strcmp(optarg, "4096") == 0)
+                    encode.palette_4096 = true;
+                else if (std::strcmp(optarg, "full") == 0)
+                    encode.palette_4096 = false;
+                else
+                    return usage_error(std::string("--palette takes 4096 or full, not '") + optarg +
+                                       "'");
+                encode_only = "--palette";
+                break;
+            case dither_option:
+                if (std::strcmp(optarg, "none") == 0)
+                    encode.dither = convert::Dither::none;
+                else if (std::strcmp(optarg, "ordered") == 0)
+                    encode.dither = convert::Dither::ordered;
+                else if (std::strcmp(optarg, "diffusion") == 0)
+                    encode.dither = convert::Dither::diffusion;
+                else
+                    return usage_error(
+                        std::string("--dither takes none, ordered or diffusion, not '") + optarg +
+                        "'");
+                encode_only = "--dither";
+                break;
+            case position_option: {
+                int x = 0, y = 0, used = 0;
+                if (std::sscanf(optarg, "%d,%d%n", &x, &y, &used) != 2 || optarg[used] != '\0' ||
+                    x < 0 || y < 0 || x > 1023 || y > 1023)
+                    return usage_error(std::string("--position takes X,Y of 0 to 1023, not '") +
+                                       optarg + "'");
+                encode.position_given = true;
+                encode.x = x;
+                encode.y = y;
+                encode_only = "--position";
+                break;
+            }
+            case line_200_option:
+                encode.line_200 = true;
+                encode_only = "--line-200";
+                break;
+            case user_option:
+                encode.user_given = true;
+                encode.user = optarg;
+                encode_only = "--user";
+                break;
+            case comment_option:
+                encode.comment_given = true;
+                encode.comment = optarg;
+                encode_only = "--comment";
+                break;
+            case kind_option:
+                if ((optarg[0] == 'A' || optarg[0] == 'a' || optarg[0] == 'B' ||
+                     optarg[0] == 'b') &&
+                    optarg[1] == '\0')
+                    encode.mki_kind = char(optarg[0] & ~0x20);
+                else
+                    return usage_error(std::string("--kind takes A or B, not '") + optarg + "'");
+                encode_only = "--kind";
                 break;
             case 'j': {
                 char* end = nullptr;
@@ -123,6 +243,15 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
+    if (encode_only && !to) return usage_error(std::string(encode_only) + " goes with --to");
+    if (to && info) return usage_error("--info and --to do not go together");
+    if (to && settings.keep_rows) return usage_error("--keep-rows is for PNG files, not with --to");
+    if (to && encode.format != picture::Format::mag && encode.colours > 16)
+        return usage_error("--to mki takes at most 16 colours");
+    if (to && encode.format == picture::Format::mag && encode.mki_kind)
+        return usage_error("--kind is for --to mki");
+    if (to && encode.format != picture::Format::mag && encode.position_given)
+        return usage_error("--position is for --to mag: an MKI picture lies at 0,0");
     // A picture's buffers (the file, its indices, zlib's state) are a few
     // hundred kilobytes each: taken from the heap, not mapped and unmapped
     // for every file, since each unmapping stops every thread's processor.
@@ -135,6 +264,8 @@ int main(int argc, char** argv) {
     jobs = std::min(std::max(jobs, 1), 64);
 
     const std::vector<convert::Input> inputs = convert::gather_inputs(operands, recursive);
+    // Pictures on every processor at once: each one's colours chosen on one.
+    if (jobs > 1 && inputs.size() > 1) encode.quantise_threads = 1;
 
     if (info) {
         const convert::RunReport report = convert::run_all(
@@ -165,6 +296,9 @@ int main(int argc, char** argv) {
     // with --force too (a picture named a.png beside a.mag).  Files found in
     // a directory are no such guard: there, a.png beside a.mag is the PNG of
     // an earlier run.
+    const std::string output_kind = !to                                     ? "PNG"
+                                    : encode.format == picture::Format::mag ? "MAG file"
+                                                                            : "MKI file";
     std::vector<std::string> outputs(inputs.size());
     std::vector<long> same_as(inputs.size(), -1);
     std::unordered_map<std::string, size_t> claimed;
@@ -172,7 +306,12 @@ int main(int argc, char** argv) {
         if (inputs[i].named) claimed.emplace(inputs[i].path, i);
     for (size_t i = 0; i < inputs.size(); ++i) {
         outputs[i] =
-            inputs[i].path == "-" ? "-" : convert::output_path(inputs[i], settings.out_dir);
+            inputs[i].path == "-"
+                ? "-"
+                : convert::output_path(inputs[i], settings.out_dir,
+                                       !to                                     ? convert::png_name
+                                       : encode.format == picture::Format::mag ? convert::mag_name
+                                                                               : convert::mki_name);
         if (outputs[i] == "-") continue;
         auto [at, fresh] = claimed.emplace(outputs[i], i);
         if (!fresh) same_as[i] = long(at->second);
@@ -194,8 +333,9 @@ int main(int argc, char** argv) {
                 const convert::Input& other = inputs[size_t(same_as[i])];
                 conflict = outputs[i] == other.path
                                ? outputs[i] + " is named to be converted, not replaced"
-                               : outputs[i] + " is also the PNG of " + other.path;
+                               : outputs[i] + " is also the " + output_kind + " of " + other.path;
             }
+            if (to) return convert::encode_input(input, outputs[i], settings, encode, conflict);
             return convert::convert_input(input, outputs[i], settings, conflict);
         });
     return report.failed > 0 ? 1 : 0;

@@ -166,12 +166,13 @@ std::string png_name(const std::string& name) {
     return name + ".png";
 }
 
-std::string output_path(const Input& input, const std::string& out_dir) {
-    if (!out_dir.empty()) return join(out_dir, png_name(input.relative));
-    if (input.archive) return join(input.beside, png_name(input.member_path));
+std::string output_path(const Input& input, const std::string& out_dir,
+                        std::string (*name_of)(const std::string&)) {
+    if (!out_dir.empty()) return join(out_dir, name_of(input.relative));
+    if (input.archive) return join(input.beside, name_of(input.member_path));
     const size_t slash = input.path.rfind('/');
-    if (slash == std::string::npos) return png_name(input.path);
-    return input.path.substr(0, slash + 1) + png_name(input.path.substr(slash + 1));
+    if (slash == std::string::npos) return name_of(input.path);
+    return input.path.substr(0, slash + 1) + name_of(input.path.substr(slash + 1));
 }
 
 }  // namespace convert

@@ -49,7 +49,9 @@ std::vector<Input> gather_inputs(const std::vector<std::string>& operands, bool 
 std::string png_name(const std::string& name);
 
 // Where the PNG of input goes: beside it, or into out_dir laid out as under
-// the named directory or archive.
-std::string output_path(const Input& input, const std::string& out_dir);
+// the named directory or archive.  name_of gives the output's name for an
+// input's name (png_name by default).
+std::string output_path(const Input& input, const std::string& out_dir,
+                        std::string (*name_of)(const std::string&) = png_name);
 
 }  // namespace convert

@@ -39,7 +39,7 @@ std::string message(const std::string& name, const std::string& what) {
 }
 
 bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error, std::string* damage) {
+                bool* no_picture, std::string* error, std::string* damage, bool png_too) {
     *no_picture = false;
     if (damage) damage->clear();
     if (input.archive) {
@@ -61,7 +61,7 @@ bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* 
         *error = archives::status_text(status);
         return false;
     }
-    return read_file(input.path, signature_first, data, no_picture, error);
+    return read_file(input.path, signature_first, data, no_picture, error, png_too);
 }
 
 Outcome convert_input(const Input& input, const std::string& output, const Settings& settings,
@@ -84,7 +84,10 @@ Outcome convert_input(const Input& input, const std::string& output, const Setti
     }
     picture::Format format;
     if (!picture::identify(data.data(), data.size(), &format)) {
-        if (input.named) {
+        if (!damage.empty()) {
+            // What unpacked is no picture, but the member may have been one.
+            outcome.err = message(input.path, damage);
+        } else if (input.named) {
             outcome.err = message(input.path, not_a_picture);
         } else {
             outcome.status = Outcome::skipped;

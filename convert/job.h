@@ -32,7 +32,7 @@ struct Outcome {
 // *no_picture tells.  A member that unpacks short or with a bad CRC is
 // taken as it came out when damage is given, which then says how.
 bool read_input(const Input& input, bool signature_first, std::vector<uint8_t>* data,
-                bool* no_picture, std::string* error, std::string* damage);
+                bool* no_picture, std::string* error, std::string* damage, bool png_too = false);
 
 // Converts input into output ("-": standard output).  A picture whose
 // output another input of the run has fails with conflict, when given.

@@ -1,6 +1,8 @@
-// PNG files of pictures: indexed with the picture's palette (4 bits a pixel
-// for 16 colours, 8 for 256) or 8-bit RGB, with text chunks and the pixel
-// aspect, written through libpng to a stdio stream.
+// PNG files of pictures and screens, every PNG the programs write: indexed
+// with a palette (4 bits a pixel for up to 16 colours, 8 for more) or 8-bit
+// RGB, with text chunks and the pixel aspect.  The image data is one zlib
+// stream made by libdeflate in one piece; the chunks around it (IHDR, PLTE,
+// pHYs, tEXt/iTXt, IDAT, IEND) are written here, their CRCs from libdeflate.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +18,24 @@ struct PngText {
     bool utf8 = false;  // iTXt (UTF-8); else tEXt (Latin-1, here ASCII)
 };
 
-// zlib's level for the pixel data: 2 is little larger than the default 6
-// on these pictures and several times as fast.
+// libdeflate's level for the image data (0-12): measured on the pictures
+// and screens the programs write (bench/scripts/png-levels.sh), level 1 is
+// the fastest and the higher ones buy a few per cent for several times its
+// time.
 constexpr int png_compression_level = 2;
 
 struct PngImage {
     int width = 0, height = 0;
-    // Indexed: one index a byte, rows row_stride bytes apart; palette holds
-    // palette_size red, green, blue triples (16 gives 4 bits a pixel).
-    // RGB: palette is null and each row holds width * 3 bytes.
+    // Indexed: palette holds palette_size red, green, blue triples (up to
+    // 16 gives 4 bits a pixel); pixels hold one index a byte, or with
+    // packed_4_bits two (the left one in the high 4 bits, as the PNG stores
+    // them).  RGB: palette is null and each row holds width * 3 bytes.
+    // Rows are row_stride bytes apart.
     const uint8_t* pixels = nullptr;
     size_t row_stride = 0;
     const uint8_t* palette = nullptr;
     int palette_size = 0;
+    bool packed_4_bits = false;
     // Each stored row written this many times (2 for a 200-line picture
     // shown as the PC's screen showed it).
     int row_repeat = 1;
@@ -38,8 +45,13 @@ struct PngImage {
     int compression_level = png_compression_level;
 };
 
+// The whole PNG file of image.  False with a message in *error when the
+// image is not one the writer takes (no pixels, a size out of PNG's range,
+// a palette of no or more than 256 colours) or memory runs out.
+bool encode_png(const PngImage& image, std::vector<uint8_t>* file, std::string* error);
+
 // Writes image to out (not closed).  False with a message in *error when
-// libpng or the stream fails.
+// it cannot be encoded or the stream fails.
 bool write_png(FILE* out, const PngImage& image, std::string* error);
 
 }  // namespace convert

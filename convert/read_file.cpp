@@ -49,7 +49,7 @@ bool read_up_to(int fd, std::vector<uint8_t>* data, size_t limit, size_t hint) {
 }  // namespace
 
 bool read_file(const std::string& path, bool signature_first, std::vector<uint8_t>* data,
-               bool* no_picture, std::string* error) {
+               bool* no_picture, std::string* error, bool png_too) {
     *no_picture = false;
     const bool standard_input = path == "-";
     const int fd = standard_input ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,7 +65,11 @@ bool read_file(const std::string& path, bool signature_first, std::vector<uint8_
     if (signature_first) {
         ok = read_up_to(fd, data, signature_size, hint);
         picture::Format format;
-        if (ok && !picture::identify(data->data(), data->size(), &format)) *no_picture = true;
+        static const uint8_t png[signature_size] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        const bool is_png = png_too && data->size() == signature_size &&
+                            std::memcmp(data->data(), png, signature_size) == 0;
+        if (ok && !is_png && !picture::identify(data->data(), data->size(), &format))
+            *no_picture = true;
     }
     if (ok && !*no_picture) ok = read_up_to(fd, data, SIZE_MAX, hint);
     const int saved = errno;

@@ -10,7 +10,7 @@
 #include "archive/tests/archive_writer.h"
 #include "fuzz/mki_writer.h"
 #include "fuzz/seed_file.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -127,17 +127,25 @@ int main(int argc, char** argv) {
          "",
          {{"zip pics.zip", std::string("1A.MAG\n") + small + "\n%%\n3d/\xE8\xA1\xA8.mag\n" + small +
                                "\n%%\n0/abs/B.MKI\n" + mki(true, 1)}}},
+        {"archive-rar",
+         "svga",
+         "pics.rar pics.rar/sub/*.m*",
+         "",
+         "",
+         {{"rar pics.rar", std::string("0\x95\x5C\x8E\xA6.MAG\n") + small + "\n%%\n1B.MAG\n" +
+                               small + "\n%%\n0sub\\C.MKI\n" + mki(false, 1)}}},
         {"archive-bytes",
          "svga",
-         "RAW.LZH RAW.ZIP/*.m*",
+         "RAW.LZH RAW.ZIP/*.m* RAW.RAR",
          "",
          "",
          {{"RAW.LZH",
            archive_writer::as_string(archive_writer::lzh(
                {{"A.MAG", small, 0}, {"B.MKI", mki(false, 2), 1}, {"C.MAG", small, 2}}))},
-          {"RAW.ZIP",
-           archive_writer::as_string(archive_writer::zip(
-               {{"a.mag", small, false, true}, {"b.mki", mki(true, 0), true, false}}))}}},
+          {"RAW.ZIP", archive_writer::as_string(archive_writer::zip(
+                          {{"a.mag", small, false, true}, {"b.mki", mki(true, 0), true, false}}))},
+          {"RAW.RAR", archive_writer::as_string(
+                          archive_writer::rar({{"A.MAG", small}, {"b.mki", mki(true, 2)}}))}}},
     };
     for (const Seed& seed : seeds) {
         std::string input =

@@ -11,14 +11,15 @@
 //   line 3  "=" and the value of QUELO; any other line: QUELO is not set
 //   line 4  a keystroke script (see the README); one that cannot be read is none
 //   then    up to three files, separated by the line "%%%%": each is a line
-//           with its name and then its bytes.  A name line "lzh NAME" or
-//           "zip NAME" makes the file an archive NAME of members: its bytes
-//           are up to eight members separated by the line "%%", each a line
-//           with the member's name and then its bytes.  The name line's
-//           first byte chooses how the member is stored (LZH: header level
-//           0, 1 or 2, by its value modulo 3, so "0", "1", "2"; ZIP: bit 0
-//           deflated, bit 1 the UTF-8 flag, so "0" to "3"), the rest of it
-//           is the name as stored, "..", separators and all.
+//           with its name and then its bytes.  A name line "lzh NAME",
+//           "zip NAME" or "rar NAME" makes the file an archive NAME of
+//           members: its bytes are up to eight members separated by the
+//           line "%%", each a line with the member's name and then its
+//           bytes.  The name line's first byte chooses how the member is
+//           stored (LZH: header level 0, 1 or 2, by its value modulo 3, so
+//           "0", "1", "2"; ZIP: bit 0 deflated, bit 1 the UTF-8 flag, so
+//           "0" to "3"; RAR: bit 0 a wrong CRC), the rest of it is the name
+//           as stored, "..", separators and all.
 // The files are written into a directory of this process under /dev/shm,
 // which is the current directory of the run.  Words and names are kept
 // inside it: a name holds no directory separator, and no word has a ".." or
@@ -151,10 +152,13 @@ std::string file_name(std::string_view line, std::size_t index) {
     return name;
 }
 
-// The archive an "lzh" or "zip" file's bytes describe.
-std::string archive_of(bool lzh, std::string_view rest) {
+enum class Packer { lzh, zip, rar };
+
+// The archive an "lzh", "zip" or "rar" file's bytes describe.
+std::string archive_of(Packer packer, std::string_view rest) {
     std::vector<archive_writer::LzhMember> lzh_members;
     std::vector<archive_writer::ZipMember> zip_members;
+    std::vector<archive_writer::RarMember> rar_members;
     for (std::size_t i = 0; i < max_members && !rest.empty(); ++i) {
         std::size_t end = rest.find("\n%%\n");
         std::string_view part = rest.substr(0, end);
@@ -162,14 +166,28 @@ std::string archive_of(bool lzh, std::string_view rest) {
         std::string_view line = take_line(part);
         auto how = line.empty() ? 0u : static_cast<unsigned char>(line[0]);
         std::string name(line.empty() ? line : line.substr(1, max_name_bytes));
-        if (lzh) {
-            lzh_members.emplace_back(name, std::string(part), static_cast<int>(how % 3));
-        } else {
-            zip_members.emplace_back(name, std::string(part), (how & 2) != 0, (how & 1) != 0);
+        switch (packer) {
+            case Packer::lzh:
+                lzh_members.emplace_back(name, std::string(part), static_cast<int>(how % 3));
+                break;
+            case Packer::zip:
+                zip_members.emplace_back(name, std::string(part), (how & 2) != 0, (how & 1) != 0);
+                break;
+            case Packer::rar:
+                rar_members.emplace_back(name, std::string(part));
+                rar_members.back().bad_crc = (how & 1) != 0;
+                break;
         }
     }
-    return archive_writer::as_string(lzh ? archive_writer::lzh(lzh_members)
-                                         : archive_writer::zip(zip_members));
+    switch (packer) {
+        case Packer::lzh:
+            return archive_writer::as_string(archive_writer::lzh(lzh_members));
+        case Packer::zip:
+            return archive_writer::as_string(archive_writer::zip(zip_members));
+        case Packer::rar:
+            break;
+    }
+    return archive_writer::as_string(archive_writer::rar(rar_members));
 }
 
 void write_file(const std::string& name, std::string_view bytes) {
@@ -244,9 +262,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string_view part = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 6);
         std::string_view line = take_line(part);
-        bool lzh = line.substr(0, 4) == "lzh ", zip = line.substr(0, 4) == "zip ";
-        std::string file = file_name(lzh || zip ? line.substr(4) : line, i);
-        write_file(file, lzh || zip ? std::string_view(archive_of(lzh, part)) : part);
+        std::string_view kind = line.substr(0, 4);
+        bool archive = kind == "lzh " || kind == "zip " || kind == "rar ";
+        std::string file = file_name(archive ? line.substr(4) : line, i);
+        if (archive) {
+            Packer packer = kind == "lzh "   ? Packer::lzh
+                            : kind == "zip " ? Packer::zip
+                                             : Packer::rar;
+            write_file(file, archive_of(packer, part));
+        } else {
+            write_file(file, part);
+        }
         written.push_back(file);
     }
 

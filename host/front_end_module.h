@@ -14,7 +14,7 @@
 namespace host {
 
 // Raised whenever the table below or the classes it hands over change.
-constexpr int front_end_module_interface = 1;
+constexpr int front_end_module_interface = 2;
 
 struct FrontEndModule {
     int interface;        // front_end_module_interface of the module's build
@@ -23,9 +23,11 @@ struct FrontEndModule {
     // video starts), or there is a terminal to draw in.
     bool (*available)();
     // The front end, for pc::attach; finish ends its run (the last text out,
-    // the window closed or the terminal put back), destroy deletes it.
+    // the window closed or the terminal put back) and is false when the
+    // front end failed on the way (the display server went away), destroy
+    // deletes it.
     pc::FrontEnd* (*create)();
-    void (*finish)(pc::FrontEnd*);
+    bool (*finish)(pc::FrontEnd*);
     void (*destroy)(pc::FrontEnd*);
 };
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -174,6 +175,34 @@ const FrontEndModule* load_front_end_module(const std::string& name, std::string
 bool display_server_answers(const char* wayland_display, const char* xdg_runtime_dir,
                             const char* display) {
     return wayland_answers(wayland_display, xdg_runtime_dir) || x_answers(display);
+}
+
+WindowEnvironment window_environment() {
+    WindowEnvironment e;
+    e.sdl_videodriver = std::getenv("SDL_VIDEODRIVER");
+    e.wayland_display = std::getenv("WAYLAND_DISPLAY");
+    e.xdg_runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    e.display = std::getenv("DISPLAY");
+    e.xmodifiers = std::getenv("XMODIFIERS");
+    e.sdl_im_module = std::getenv("SDL_IM_MODULE");
+    e.xcomposefile = std::getenv("XCOMPOSEFILE");
+    e.home = std::getenv("HOME");
+    return e;
+}
+
+std::vector<std::string> window_modules(const WindowEnvironment& e) {
+    if (set(e.sdl_videodriver)) return {"window"};
+    if (wayland_answers(e.wayland_display, e.xdg_runtime_dir)) return {"window"};
+    if (!x_answers(e.display)) return {};
+    std::string modifiers = set(e.xmodifiers) ? e.xmodifiers : "";
+    std::size_t im = modifiers.find("@im=");
+    std::string method = im == std::string::npos ? "" : modifiers.substr(im + 4);
+    method = method.substr(0, method.find('@'));
+    bool input_method = set(e.sdl_im_module) || (!method.empty() && method != "none");
+    bool compose = set(e.xcomposefile) ||
+                   (set(e.home) && access((std::string(e.home) + "/.XCompose").c_str(), F_OK) == 0);
+    if (input_method || compose) return {"window"};
+    return {"x11", "window"};
 }
 
 }  // namespace host

@@ -1,24 +1,21 @@
 // Writing a frame of the monitor as a PNG file: a 16-colour screen as an
-// indexed PNG of 4 bits a pixel, anything else as 24-bit RGB.
+// indexed PNG of 4 bits a pixel, anything else as 24-bit RGB.  The file is
+// made anew (an earlier one of the name removed first) and is whole or
+// not there.
 #pragma once
 
 #include <string>
 
+#include "convert/png_writer.h"
 #include "pc/machine.h"
 
 namespace host {
 
 bool write_png(const std::string& path, const pc::Frame& frame);
 
-// How the indexed form is compressed: the zlib level and strategy.  Rows
-// are stored as they are (filter type 0): PNG's filters only make the
-// files of these screens larger.
-struct PngCompression {
-    enum class Strategy { deflate, run_lengths, huffman_only };
-    int level = 1;
-    Strategy strategy = Strategy::run_lengths;
-};
+// Rows are stored as they are (filter type 0): PNG's filters only make the
+// files of these screens larger.  level: libdeflate's, 0-12.
 bool write_png(const std::string& path, const pc::IndexedFrame& frame,
-               PngCompression compression = {});
+               int level = convert::png_compression_level);
 
 }  // namespace host

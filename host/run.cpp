@@ -34,34 +34,33 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
         module = load_front_end_module(name, &error);
         return module != nullptr;
     };
-    if (settings.display == Settings::Display::automatic) {
-        // A display server asked without SDL; then SDL itself, which may still
-        // be refused (no authority to draw, say): the terminal or none then.
-        bool server =
-            std::getenv("SDL_VIDEODRIVER") != nullptr ||
-            display_server_answers(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
-                                   std::getenv("DISPLAY"));
-        if (server) {
-            if (!load("window")) {
+    bool automatic = settings.display == Settings::Display::automatic;
+    if (automatic || settings.display == Settings::Display::window) {
+        // The display servers asked without loading anything; then the
+        // window's modules in turn, which may still be refused (no authority
+        // to draw, say): the terminal or none then, for the default.
+        for (const std::string& name : window_modules(window_environment())) {
+            if (!load(name.c_str())) {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 return 2;
             }
-            server = module->available();
-            if (!server) module = nullptr;
+            if (module->available()) break;
+            module = nullptr;
         }
-        settings.display = choose_display(server, isatty(STDOUT_FILENO) != 0);
+        if (automatic)
+            settings.display = choose_display(module != nullptr, isatty(STDOUT_FILENO) != 0);
     }
-    if (settings.display == Settings::Display::window ||
-        settings.display == Settings::Display::terminal) {
-        bool window = settings.display == Settings::Display::window;
-        if (module == nullptr && !load(window ? "window" : "terminal")) {
+    if (settings.display == Settings::Display::window && module == nullptr) {
+        std::fprintf(stderr, "QUELO_DISPLAY: no display server answers for the window\n");
+        return 2;
+    }
+    if (settings.display == Settings::Display::terminal) {
+        if (!load("terminal")) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
         if (!module->available()) {
-            std::fprintf(stderr, window
-                                     ? "QUELO_DISPLAY: no display server answers for the window\n"
-                                     : "QUELO_DISPLAY: no terminal to draw in\n");
+            std::fprintf(stderr, "QUELO_DISPLAY: no terminal to draw in\n");
             return 2;
         }
     }
@@ -107,7 +106,8 @@ int run_on_machine(ProgramEntry entry, int argc, char** argv, char** envp) {
 
     if (none) none->finish();
     if (png) png->finish();
-    if (shown != nullptr) module->finish(shown);
+    // A front end that failed on the way (its display server gone) fails the run.
+    if (shown != nullptr && !module->finish(shown) && status == 0) status = 1;
     pc::attach(nullptr);
     if (shown != nullptr) module->destroy(shown);
     std::fflush(stdout);

@@ -10,8 +10,9 @@ bool available() {
 pc::FrontEnd* create() {
     return new host::TerminalFrontEnd();
 }
-void finish(pc::FrontEnd* front_end) {
+bool finish(pc::FrontEnd* front_end) {
     static_cast<host::TerminalFrontEnd*>(front_end)->finish();
+    return true;
 }
 void destroy(pc::FrontEnd* front_end) {
     delete static_cast<host::TerminalFrontEnd*>(front_end);

@@ -1,15 +1,12 @@
 #include "host/window.h"
 
-#include <SDL.h>
+#include <dirent.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "host/ending.h"
 #include "host/front_ends.h"
@@ -38,63 +35,36 @@ int64_t now_ns() {
     return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// The shape the monitor gives a mode: the 640x350 EGA mode fills a 4:3
-// screen, every other mode has square pixels.
-void display_shape(int width, int height, int& shape_width, int& shape_height) {
-    shape_width = width;
-    shape_height = width == 640 && height == 350 ? 480 : height;
-}
-
-// Where the picture goes in an area of the given size: the largest whole
-// multiple of its shape that fits, or scaled down to fit when none does;
-// centred.
-SDL_Rect picture_rect(int width, int height, int area_width, int area_height) {
-    int sw, sh;
-    display_shape(width, height, sw, sh);
-    SDL_Rect r{0, 0, area_width, area_height};
-    if (sw <= 0 || sh <= 0 || area_width <= 0 || area_height <= 0) return r;
-    int whole = std::min(area_width / sw, area_height / sh);
-    if (whole >= 1) {
-        r.w = sw * whole;
-        r.h = sh * whole;
-    } else if (int64_t{area_width} * sh <= int64_t{area_height} * sw) {
-        r.w = area_width;
-        r.h = static_cast<int>(int64_t{area_width} * sh / sw);
-    } else {
-        r.h = area_height;
-        r.w = static_cast<int>(int64_t{area_height} * sw / sh);
-    }
-    r.x = (area_width - r.w) / 2;
-    r.y = (area_height - r.h) / 2;
-    return r;
-}
-
 struct SpecialKey {
-    SDL_Keycode key;
+    KeyName name;
     uint8_t scan, character;
 };
 
 // Keys that are not text, as the PC's BIOS reports them.
 constexpr SpecialKey special_keys[] = {
-    {SDLK_ESCAPE, 0x01, 0x1B},   {SDLK_TAB, 0x0F, 0x09},       {SDLK_RETURN, 0x1C, 0x0D},
-    {SDLK_KP_ENTER, 0x1C, 0x0D}, {SDLK_BACKSPACE, 0x0E, 0x08}, {SDLK_UP, 0x48, 0},
-    {SDLK_DOWN, 0x50, 0},        {SDLK_LEFT, 0x4B, 0},         {SDLK_RIGHT, 0x4D, 0},
-    {SDLK_HOME, 0x47, 0},        {SDLK_END, 0x4F, 0},          {SDLK_PAGEUP, 0x49, 0},
-    {SDLK_PAGEDOWN, 0x51, 0},    {SDLK_INSERT, 0x52, 0},       {SDLK_DELETE, 0x53, 0},
-    {SDLK_F1, 0x3B, 0},          {SDLK_F2, 0x3C, 0},           {SDLK_F3, 0x3D, 0},
-    {SDLK_F4, 0x3E, 0},          {SDLK_F5, 0x3F, 0},           {SDLK_F6, 0x40, 0},
-    {SDLK_F7, 0x41, 0},          {SDLK_F8, 0x42, 0},           {SDLK_F9, 0x43, 0},
-    {SDLK_F10, 0x44, 0},
+    {KeyName::escape, 0x01, 0x1B},    {KeyName::tab, 0x0F, 0x09},
+    {KeyName::enter, 0x1C, 0x0D},     {KeyName::keypad_enter, 0x1C, 0x0D},
+    {KeyName::backspace, 0x0E, 0x08}, {KeyName::up, 0x48, 0},
+    {KeyName::down, 0x50, 0},         {KeyName::left, 0x4B, 0},
+    {KeyName::right, 0x4D, 0},        {KeyName::home, 0x47, 0},
+    {KeyName::end, 0x4F, 0},          {KeyName::page_up, 0x49, 0},
+    {KeyName::page_down, 0x51, 0},    {KeyName::insert, 0x52, 0},
+    {KeyName::del, 0x53, 0},          {KeyName::f1, 0x3B, 0},
+    {KeyName::f2, 0x3C, 0},           {KeyName::f3, 0x3D, 0},
+    {KeyName::f4, 0x3E, 0},           {KeyName::f5, 0x3F, 0},
+    {KeyName::f6, 0x40, 0},           {KeyName::f7, 0x41, 0},
+    {KeyName::f8, 0x42, 0},           {KeyName::f9, 0x43, 0},
+    {KeyName::f10, 0x44, 0},
 };
 
 // The next free snapshot number in a directory: one more than the highest
 // NNNN-*.png there.
-int next_snapshot_number(const std::string& dir) {
+int next_snapshot_number(const char* dir) {
     int highest = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+    DIR* d = opendir(dir);
+    if (d == nullptr) return 1;
+    while (const dirent* entry = readdir(d)) {
+        std::string_view name = entry->d_name;
         if (name.size() < 9 || name[4] != '-' || name.substr(name.size() - 4) != ".png") continue;
         int n = 0;
         bool digits = true;
@@ -104,29 +74,31 @@ int next_snapshot_number(const std::string& dir) {
         }
         if (digits) highest = std::max(highest, n);
     }
+    closedir(d);
     return highest + 1;
 }
 
 }  // namespace
 
-WindowKey window_key(int32_t sdl_keycode, uint16_t sdl_modifiers) {
-    SDL_Keycode key = sdl_keycode;
-    bool ctrl = (sdl_modifiers & KMOD_CTRL) != 0, alt = (sdl_modifiers & KMOD_ALT) != 0,
-         shift = (sdl_modifiers & KMOD_SHIFT) != 0;
+WindowKey window_key(const PressedKey& key) {
     using Kind = WindowKey::Kind;
-    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+    KeyName name = key.name;
+    bool letter = name == KeyName::letter && key.letter >= 'a' && key.letter <= 'z';
+    if (name == KeyName::f11 ||
+        (key.alt && (name == KeyName::enter || name == KeyName::keypad_enter)))
         return {Kind::fullscreen};
-    if (key == SDLK_F12) return {Kind::screenshot};
-    if (key == SDLK_q && !ctrl && !alt) return {Kind::quit};
-    if (ctrl && (key == SDLK_PAUSE || key == SDLK_CANCEL || key == SDLK_SCROLLLOCK))
+    if (name == KeyName::f12) return {Kind::screenshot};
+    if (letter && key.letter == 'q' && !key.ctrl && !key.alt) return {Kind::quit};
+    if (key.ctrl &&
+        (name == KeyName::pause || name == KeyName::cancel || name == KeyName::scroll_lock))
         return {Kind::ctrl_break};
-    if (key == SDLK_TAB && shift) return {Kind::key, 0x0F, 0};
+    if (name == KeyName::tab && key.shift) return {Kind::key, 0x0F, 0};
     for (const SpecialKey& k : special_keys)
-        if (k.key == key) return {Kind::key, k.scan, k.character};
-    if (key >= SDLK_a && key <= SDLK_z) {
-        uint8_t scan = pc::scan_code_of(static_cast<char>(key));
-        if (ctrl) return {Kind::key, scan, static_cast<uint8_t>(key - SDLK_a + 1)};
-        if (alt) return {Kind::key, scan, 0};
+        if (k.name == name) return {Kind::key, k.scan, k.character};
+    if (letter) {
+        uint8_t scan = pc::scan_code_of(key.letter);
+        if (key.ctrl) return {Kind::key, scan, static_cast<uint8_t>(key.letter - 'a' + 1)};
+        if (key.alt) return {Kind::key, scan, 0};
     }
     return {};
 }
@@ -155,77 +127,69 @@ std::vector<BiosKey> window_text_keys(const char* utf8) {
     return keys;
 }
 
-namespace {
-bool sdl_started = false;
+void display_shape(int width, int height, int& shape_width, int& shape_height) {
+    shape_width = width;
+    shape_height = width == 640 && height == 350 ? 480 : height;
 }
 
-bool WindowFrontEnd::display_available() {
-    if (sdl_started) return true;
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    bool chosen_driver = set("SDL_VIDEODRIVER");
-    if (!chosen_driver) {
-        // Only the display servers named in the environment are asked (SDL
-        // would otherwise go on to drivers that need none).
-        if (set("WAYLAND_DISPLAY") && set("DISPLAY")) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-        } else if (set("WAYLAND_DISPLAY")) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-        } else if (set("DISPLAY")) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        } else {
-            return false;
-        }
+WindowRect picture_rect(int width, int height, int area_width, int area_height) {
+    int sw, sh;
+    display_shape(width, height, sw, sh);
+    WindowRect r{0, 0, area_width, area_height};
+    if (sw <= 0 || sh <= 0 || area_width <= 0 || area_height <= 0) return r;
+    int whole = std::min(area_width / sw, area_height / sh);
+    if (whole >= 1) {
+        r.w = sw * whole;
+        r.h = sh * whole;
+    } else if (int64_t{area_width} * sh <= int64_t{area_height} * sw) {
+        r.w = area_width;
+        r.h = static_cast<int>(int64_t{area_width} * sh / sw);
+    } else {
+        r.h = area_height;
+        r.w = static_cast<int>(int64_t{area_height} * sw / sh);
     }
-    // SDL's software renderer on the window's own framebuffer (shared
-    // memory on a local X server), as other picture viewers draw: an OpenGL
-    // renderer and its framebuffer took 80-110 ms to start before the first
-    // picture, longer than the whole run of a viewer that draws with the
-    // processor.  SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
-    // environment still choose otherwise.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour unless set per texture
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        SDL_Quit();
-        return false;
-    }
-    sdl_started = true;
-    return true;
+    r.x = (area_width - r.w) / 2;
+    r.y = (area_height - r.h) / 2;
+    return r;
 }
 
-WindowFrontEnd::WindowFrontEnd() {
-    display_available();
+bool smooth_scaling(int width, int height, const WindowRect& place) {
+    return place.w < width || place.h < height;
 }
+
+void first_window_size(int width, int height, int desktop_width, int desktop_height,
+                       int& window_width, int& window_height) {
+    int sw, sh;
+    display_shape(width, height, sw, sh);
+    sw = std::max(sw, 1);
+    sh = std::max(sh, 1);
+    int whole = std::max(1, std::min(desktop_width / sw, desktop_height / sh));
+    window_width = sw * whole;
+    window_height = sh * whole;
+}
+
+WindowFrontEnd::WindowFrontEnd(std::unique_ptr<WindowSystem> system) : system_(std::move(system)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
     finish();
 }
 
 bool WindowFrontEnd::open() {
-    if (window_ != nullptr) return true;
-    if (closed_ || !display_available()) return false;
+    if (opened_) return true;
+    if (closed_) return false;
     if (!have_frame_) {
         pc::render(frame_);
         have_frame_ = true;
     }
-    SDL_Rect usable{0, 0, 1024, 768};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    int sw, sh;
-    display_shape(frame_.width, frame_.height, sw, sh);
-    int whole = std::max(1, std::min(usable.w / std::max(sw, 1), usable.h / std::max(sh, 1)));
-    window_ = SDL_CreateWindow("QUELO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, sw * whole,
-                               sh * whole, SDL_WINDOW_RESIZABLE);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        std::fprintf(stderr, "quelo: cannot open a window: %s\n", SDL_GetError());
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
-        window_ = nullptr;
+    int desktop_width = 1024, desktop_height = 768;
+    system_->desktop_size(desktop_width, desktop_height);
+    int width, height;
+    first_window_size(frame_.width, frame_.height, desktop_width, desktop_height, width, height);
+    if (!system_->open(width, height)) {
         closed_ = true;
         return false;
     }
+    opened_ = true;
     title_name_ = "\x01";  // not a name: the first frame sets the title
     return true;
 }
@@ -234,14 +198,13 @@ void WindowFrontEnd::update_title() {
     std::string name = pc::shown_file_name();
     if (name == title_name_) return;
     title_name_ = name;
-    std::string title = name.empty() ? "QUELO" : "QUELO - " + name;
-    SDL_SetWindowTitle(window_, title.c_str());
+    system_->set_title(name.empty() ? "QUELO" : "QUELO - " + name);
 }
 
 void WindowFrontEnd::present(bool force) {
     if (closed_) return;
     bool changed = pc::screen_changed();
-    if (window_ == nullptr) {
+    if (!opened_) {
         if (!force && !changed) return;
     } else if (!force && !changed && !mode_changed_) {
         return;
@@ -250,40 +213,11 @@ void WindowFrontEnd::present(bool force) {
     pc::clear_screen_changed();
     have_frame_ = true;
     mode_changed_ = false;
-    if (window_ == nullptr && !open()) return;
-    if (texture_ == nullptr || texture_width_ != frame_.width || texture_height_ != frame_.height) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     frame_.width, frame_.height);
-        texture_width_ = frame_.width;
-        texture_height_ = frame_.height;
-    }
-    if (texture_ != nullptr)
-        SDL_UpdateTexture(texture_, nullptr, frame_.rgb.data(), frame_.width * 3);
+    if (!opened_ && !open()) return;
     update_title();
-    draw();
+    system_->show(frame_);
     ++frames_;
     last_present_ns_ = now_ns();
-}
-
-void WindowFrontEnd::draw() {
-    if (renderer_ == nullptr) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_ != nullptr) {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        SDL_Rect target = picture_rect(texture_width_, texture_height_, w, h);
-        // Sharp pixels at a whole multiple (and on the EGA's stretch to 4:3);
-        // shrunk below the picture's size, an average of the pixels each
-        // window pixel covers, so that thin lines and text stay readable.
-        SDL_ScaleMode scale = target.w < texture_width_ || target.h < texture_height_
-                                  ? SDL_ScaleModeLinear
-                                  : SDL_ScaleModeNearest;
-        SDL_SetTextureScaleMode(texture_, scale);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer_);
 }
 
 void WindowFrontEnd::idle() {
@@ -311,89 +245,43 @@ void WindowFrontEnd::wait_begins() {
 }
 
 void WindowFrontEnd::mode_set_begins() {
-    if (window_ != nullptr) present(false);
+    if (opened_) present(false);
     mode_changed_ = true;
 }
 
 void WindowFrontEnd::pump(int wait_ms) {
-    SDL_Event event;
-    if (wait_ms > 0) {
-        if (SDL_WaitEventTimeout(&event, wait_ms) != 0) handle(event);
-    }
-    while (SDL_PollEvent(&event) != 0) handle(event);
+    if (closed_) return;
+    system_->pump(wait_ms, *this);
 }
 
-void WindowFrontEnd::handle(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_QUIT:
-            close_window();
+void WindowFrontEnd::key_pressed(const PressedKey& pressed, bool repeat) {
+    WindowKey key = window_key(pressed);
+    switch (key.kind) {
+        case WindowKey::Kind::key:
+            pc::type_key(key.scan, key.character);
             break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                close_window();
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                draw();
+        case WindowKey::Kind::ctrl_break:
+            pc::type_break();
+            break;
+        case WindowKey::Kind::fullscreen:
+            if (!repeat && opened_) {
+                fullscreen_ = !fullscreen_;
+                system_->set_fullscreen(fullscreen_);
             }
             break;
-        case SDL_KEYDOWN: {
-            WindowKey key = window_key(event.key.keysym.sym, event.key.keysym.mod);
-            bool first = event.key.repeat == 0;
-            switch (key.kind) {
-                case WindowKey::Kind::key:
-                    pc::type_key(key.scan, key.character);
-                    break;
-                case WindowKey::Kind::ctrl_break:
-                    pc::type_break();
-                    break;
-                case WindowKey::Kind::fullscreen:
-                    if (first) toggle_fullscreen();
-                    break;
-                case WindowKey::Kind::screenshot:
-                    if (first) screenshot();
-                    break;
-                case WindowKey::Kind::quit:
-                    request_end(0);
-                    break;
-                case WindowKey::Kind::none:
-                    break;
-            }
+        case WindowKey::Kind::screenshot:
+            if (!repeat) screenshot();
             break;
-        }
-        case SDL_TEXTINPUT:
-            // Ctrl and Alt with a letter are typed from the key itself.
-            if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0)
-                for (const BiosKey& k : window_text_keys(event.text.text))
-                    pc::type_key(k.scan, k.character);
+        case WindowKey::Kind::quit:
+            request_end(0);
             break;
-        case SDL_MOUSEMOTION:
-            if (fullscreen_) hide_cursor_over_picture();
-            break;
-        default:
+        case WindowKey::Kind::none:
             break;
     }
 }
 
-void WindowFrontEnd::hide_cursor_over_picture() {
-    if (window_ == nullptr || texture_ == nullptr) return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    SDL_Rect r = picture_rect(texture_width_, texture_height_, w, h);
-    SDL_Point p{0, 0};
-    SDL_GetMouseState(&p.x, &p.y);
-    SDL_ShowCursor(SDL_PointInRect(&p, &r) ? SDL_DISABLE : SDL_ENABLE);
-}
-
-void WindowFrontEnd::toggle_fullscreen() {
-    if (window_ == nullptr) return;
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (fullscreen_) {
-        hide_cursor_over_picture();
-    } else {
-        SDL_ShowCursor(SDL_ENABLE);
-    }
-    draw();
+void WindowFrontEnd::text_typed(const char* utf8) {
+    for (const BiosKey& k : window_text_keys(utf8)) pc::type_key(k.scan, k.character);
 }
 
 void WindowFrontEnd::screenshot() {
@@ -411,20 +299,20 @@ void WindowFrontEnd::screenshot() {
     }
 }
 
-void WindowFrontEnd::destroy_window() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-}
-
-void WindowFrontEnd::close_window() {
+void WindowFrontEnd::close_requested() {
     if (closed_) return;
     closed_ = true;
-    destroy_window();
+    if (opened_) system_->close();
+    opened_ = false;
     pc::type_key(esc_scan, esc_char);  // the slide show ends as with ESC
+}
+
+void WindowFrontEnd::display_lost(const char* message) {
+    if (closed_) return;
+    flush_text();
+    std::fprintf(stderr, "quelo: %s\n", message);
+    lost_ = true;
+    close_requested();
 }
 
 void WindowFrontEnd::console_write(int handle, const uint8_t* bytes, std::size_t count) {
@@ -442,9 +330,11 @@ void WindowFrontEnd::flush_text() {
     }
 }
 
-void WindowFrontEnd::finish() {
+bool WindowFrontEnd::finish() {
     flush_text();
-    destroy_window();
+    if (opened_) system_->close();
+    opened_ = false;
+    return !lost_;
 }
 
 }  // namespace host

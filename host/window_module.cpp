@@ -1,17 +1,17 @@
-// quelo-window.so: the window front end as a loadable module.
+// quelo-window.so: the window front end drawn by SDL2, as a loadable module.
 #include "host/front_end_module.h"
-#include "host/window.h"
+#include "host/window_sdl.h"
 
 namespace {
 
 bool available() {
-    return host::WindowFrontEnd::display_available();
+    return host::sdl_display_available();
 }
 pc::FrontEnd* create() {
-    return new host::WindowFrontEnd();
+    return new host::WindowFrontEnd(host::make_sdl_window_system());
 }
-void finish(pc::FrontEnd* front_end) {
-    static_cast<host::WindowFrontEnd*>(front_end)->finish();
+bool finish(pc::FrontEnd* front_end) {
+    return static_cast<host::WindowFrontEnd*>(front_end)->finish();
 }
 void destroy(pc::FrontEnd* front_end) {
     delete static_cast<host::WindowFrontEnd*>(front_end);

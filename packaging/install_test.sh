@@ -54,6 +54,23 @@ if [ "${1:-}" = --inside ]; then
       "$scratch/pixbuf.png" || fail "gdk-pixbuf-thumbnailer does not read the picture"
   fi
 
+  # imlib2, GIMP and ImageMagick find what the packages put in their places.
+  if [[ " ${packages[*]} " == *" quelo-imlib2 "* ]] && command -v feh > /dev/null; then
+    [ "$(env -u IMLIB2_LOADER_PATH feh -l "$sample" 2> /dev/null | awk 'NR == 2 {print $2}')" = mag ] \
+      || fail "feh does not read the picture through the installed imlib2 loader"
+  fi
+  if [[ " ${packages[*]} " == *" quelo-gimp "* ]] && command -v gimp > /dev/null; then
+    mkdir -p "$scratch/gimp/gradients"
+    GIMP2_DIRECTORY=$scratch/gimp gimp -i -d -f -s -b "(gimp-image-delete (car (gimp-file-load \
+      RUN-NONINTERACTIVE \"$sample\" \"$sample\")))" -b "(gimp-quit 0)" > "$scratch/gimp.log" 2>&1 \
+      && grep -q "batch command executed successfully" "$scratch/gimp.log" \
+      || { cat "$scratch/gimp.log" >&2; fail "GIMP does not open the picture with the installed plug-in"; }
+  fi
+  if [ -x /usr/bin/identify ]; then
+    [ "$(env -u MAGICK_CONFIGURE_PATH /usr/bin/identify -format '%w %h' "$sample" 2> /dev/null)" = "640 400" ] \
+      || fail "ImageMagick does not read the picture through the installed delegates"
+  fi
+
   dpkg --purge "${packages[@]}" > "$scratch/dpkg-purge.log" 2>&1 \
     || { cat "$scratch/dpkg-purge.log" >&2; fail "dpkg --purge"; }
   ! grep -q 'image/x-mag' /usr/share/mime/globs2 || fail "purged, the MIME database keeps MAG"

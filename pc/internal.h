@@ -43,8 +43,9 @@ constexpr uint32_t expand_bits(unsigned bits) {
 constexpr uint32_t replicate(uint8_t byte) {
     return byte * 0x01010101u;
 }
-// The console wrote video memory: the screen changed.
-void video_drawn();
+// The console wrote video memory, within its first `words` words: the
+// screen changed.
+void video_drawn(uint32_t words);
 
 // ---- Provided by the console device (console/console.cpp) ----
 

@@ -101,9 +101,6 @@ uint8_t scan_code_of(char character);
 int32_t clock_centis();  // time of day in hundredths since midnight
 void set_clock_centis(int32_t centis);
 
-// Archives the DOS opened and listed since power-on (each once for the run).
-uint64_t archives_opened();
-
 // The file last opened through DOS (its base name), empty before any.
 std::string last_opened_name();
 // The file whose picture the screen shows: the base name of the file last

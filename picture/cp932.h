@@ -34,4 +34,19 @@ extern const uint16_t rows[][trail_count];
 // byte without its trail) become U+FFFD each.
 std::string to_utf8(std::string_view bytes);
 
+// The other way: each code point iconv's CP932 converts, with its bytes
+// (a pair as lead << 8 | trail), in code point order.
+struct Encoding {
+    uint16_t code;
+    uint16_t bytes;
+};
+extern const Encoding encodings[];
+extern const int encoding_count;
+
+// UTF-8 text as code page 932 bytes.  False when the text is not UTF-8 or
+// holds a character the code page lacks; *bad_code is then that
+// character's code point (or, for bytes that are not UTF-8, 0xFFFFFFFF)
+// and *out is untouched.
+bool from_utf8(std::string_view utf8, std::string* out, uint32_t* bad_code);
+
 }  // namespace picture::cp932

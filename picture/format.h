@@ -70,11 +70,16 @@ constexpr int mag_flag_pixels(bool colours_256) {
 // MKI: always 640 x 400 in 16 colours; numbers big-endian.
 constexpr int mki_width = 640;
 constexpr int mki_height = 400;
-constexpr int mki_units = mki_width / 8;  // units of 8 pixels (four pairs) per row
-constexpr int mki_text_end_at = 32;       // the header text lies before the fields
-constexpr int mki_flag_b_size_at = 32;    // 16-bit
-constexpr int mki_pixel_size_at = 34;     // 16-bit (FFFFh when larger)
-constexpr int mki_extension_flags_at = 39;
+constexpr int mki_units = mki_width / 8;    // units of 8 pixels (four pairs) per row
+constexpr int mki_text_end_at = 32;         // the header text lies before the fields
+constexpr int mki_flag_b_size_at = 32;      // 16-bit
+constexpr int mki_pixel_a_size_at = 34;     // 16-bit: the pixel data of rows 0-199
+constexpr int mki_pixel_b_size_at = 36;     // 16-bit: the pixel data of rows 200-399
+constexpr int mki_extension_flags_at = 39;  // the low byte of a 16-bit field at 38
+constexpr int mki_x_start_at = 40;          // 16-bit: 0
+constexpr int mki_y_start_at = 42;          // 16-bit: 0
+constexpr int mki_x_end_at = 44;            // 16-bit, one past the last column: 640
+constexpr int mki_y_end_at = 46;            // 16-bit, one past the last row: 400
 constexpr uint8_t mki_line_200 = 0x01;
 constexpr uint8_t mki_never_dither = 0x02;
 constexpr int mki_palette_at = 48;  // 16 entries of green, red, blue

@@ -89,6 +89,7 @@ enum class Error : uint8_t {
     too_large,      // beyond the Limits
     too_small,      // the file is far too small to hold a picture of the header's size
     no_memory,
+    bad_picture,  // encode(): the picture does not fit the format (see picture/encode.h)
 };
 
 struct Result {

@@ -14,7 +14,12 @@
 #   mki    the largest MKI file (96 + 1,000 + 16,000 + 128,000 bytes) and
 #          the settings byte
 #   quelo  its lines and three files of the sizes above
+#   archive  the reads byte and an archive of 200,000 bytes: past the first
+#          128 KiB a self-extracting program is searched, and across the
+#          64 KiB pieces the reader reads ahead
 #   picture, picture_diff  the choice byte and a MAG file as large as mag's
+#   encode the option bytes and the largest MKI file (pictures of more than
+#          16,384 pixels are left to the tests, but for MKI to MKI)
 # The picture library's targets start from the MAG and MKI seeds and
 # fuzz/picture.dict.
 set -euo pipefail
@@ -39,6 +44,8 @@ max_len() {
     mag) echo 330001 ;;
     mki) echo 145097 ;;
     picture | picture_diff) echo 330001 ;;
+    archive) echo 200001 ;;
+    encode) echo 150000 ;;
     *) echo 1000000 ;;
   esac
 }
@@ -46,6 +53,7 @@ max_len() {
 seeds() {
   case $1 in
     picture | picture_diff) echo "fuzz/corpus/mag fuzz/corpus/mki" ;;
+    encode) echo "fuzz/corpus/encode" ;;
     *) echo "fuzz/corpus/$1" ;;
   esac
 }
@@ -53,6 +61,7 @@ seeds() {
 dictionary() {
   case $1 in
     picture | picture_diff) echo fuzz/picture.dict ;;
+    encode) echo fuzz/png.dict ;;
     *) echo "fuzz/$1.dict" ;;
   esac
 }
@@ -72,8 +81,10 @@ for target in "${targets[@]}"; do
   [ -f "$dict" ] && options+=(-dict="$dict")
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   echo "fuzzing $target for $seconds s with $jobs worker(s)"
+  # libimagequant's OpenMP threads: one, so that a worker's memory stays
+  # that of one picture (each thread keeps the sanitizer's caches).
   # shellcheck disable=SC2046  # the seed folders are words
-  "$build_dir/$target" "${options[@]}" "$corpus" $(seeds "$name") || status=1
+  OMP_NUM_THREADS=1 "$build_dir/$target" "${options[@]}" "$corpus" $(seeds "$name") || status=1
   [ -z "${FUZZ_CORPUS_DIR:-}" ] && rm -rf "$corpus"
 done
 exit $status

@@ -68,8 +68,14 @@ finish_tree() {
   done < <(find "$root/usr" -type f -print0)
   find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} + 2> /dev/null || true
   find "$root" -type d -exec chmod 0755 {} +
+  # Programs stay executable (those in /usr/bin, GIMP's plug-ins, which
+  # GIMP starts); shared objects and data do not.
+  local programs
+  programs=$(mktemp)
+  find "$root/usr" -type f -perm -u+x ! -name '*.so' ! -name '*.so.*' -print0 > "$programs"
   find "$root" -type f -exec chmod 0644 {} +
-  find "$root/usr/bin" -type f -exec chmod 0755 {} + 2> /dev/null || true
+  xargs -0 -r chmod 0755 < "$programs"
+  rm -f "$programs"
   local doc=$root/usr/share/doc/$package
   mkdir -p "$doc"
   install -m 0644 packaging/copyright "$doc/copyright"

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "archive/tests/archive_writer.h"
+#include "archive/tests/open_file_limit.h"
 #include "archive/tests/shared_files.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -121,6 +122,9 @@ TEST_F(ProgramArchiveTest, AnArchiveIsAFolderOfItsPictures) {
                 archive_writer::zip({{so_utf8 + ".mki", mki, true, true},
                                      {hyo + ".mag", mag_of_colour(255, 0, 0), false, true},
                                      {"sunset.mag", mag_of_colour(0, 255, 0)}}));
+    // RAR 4: "表示" (95h 5Ch 8Eh A6h) as stored, no separator in it.
+    write_bytes(dir + "/pics.rar",
+                archive_writer::rar({{hyo + "\x8E\xA6.MAG", mki}, {"b.mki", mki}}));
     // Found by content: an LZH archive under another name.
     std::filesystem::copy_file(dir + "/pics.lzh", dir + "/pictures.bin");
 
@@ -146,6 +150,7 @@ TEST_F(ProgramArchiveTest, AnArchiveIsAFolderOfItsPictures) {
         {{"pictures.bin/a"}, {"pictures.bin/a.mag"}},
         {{"pics.zip"},
          {"pics.zip/sunset.mag", "pics.zip/" + so + ".mki", "pics.zip/" + hyo + ".mag"}},
+        {{"pics.rar"}, {"pics.rar/b.mki", "pics.rar/" + hyo + "\x8E\xA6.MAG"}},
         {{dir + "/pics.zip/*.m*"},
          {dir + "/pics.zip/sunset.mag", dir + "/pics.zip/" + so + ".mki",
           dir + "/pics.zip/" + hyo + ".mag"}},
@@ -198,6 +203,9 @@ TEST_F(ProgramArchiveTest, BadMembersFailAloneAndTheShowGoesOn) {
                 archive_writer::lzh(
                     {{"A.MAG", mag_of_colour(0, 0, 255), 0}, bad, bomb, big, {"E.MAG", mki, 0}}));
     write_bytes(dir + "/bad.zip", archive_writer::zip({{"a.mag", mki}, zip_bad, {"c.mag", mki}}));
+    archive_writer::RarMember rar_bad{"B.MAG", mag_of_colour(0, 255, 0)};
+    rar_bad.bad_crc = true;
+    write_bytes(dir + "/bad.rar", archive_writer::rar({{"A.MAG", mki}, rar_bad, {"C.MAG", mki}}));
     // Cut inside its second member: the first is whole.
     archive_writer::Bytes whole = archive_writer::lzh(
         {{"A.MAG", mki, 0}, {"B.MAG", mag_of_colour(0, 255, 0), 0}, {"C.MAG", mki, 0}});
@@ -219,6 +227,7 @@ TEST_F(ProgramArchiveTest, BadMembersFailAloneAndTheShowGoesOn) {
          "memory|bad.lzh/E.MAG|",
          1},
         {"bad.zip", "bad.zip/a.mag|Read error 'bad.zip/b.mag'|bad.zip/c.mag|", 1},
+        {"bad.rar", "bad.rar/A.MAG|Read error 'bad.rar/B.MAG'|bad.rar/C.MAG|", 1},
         {"cut.lzh", "cut.lzh/A.MAG|Read error 'cut.lzh/B.MAG'|", 1},
         {"escape.lzh", "escape.lzh/x.mag|", 0},
         {"escape.lzh/abs", "escape.lzh/abs/y.mki|", 0},
@@ -229,6 +238,27 @@ TEST_F(ProgramArchiveTest, BadMembersFailAloneAndTheShowGoesOn) {
         EXPECT_EQ(lines, c.out) << c.word << "\n" << r.out;
         EXPECT_EQ(r.status, c.status) << c.word;
     }
+}
+
+// More archives named than the process may hold files open (`ulimit -n
+// 1024`): every picture in them is shown.
+TEST_F(ProgramArchiveTest, MoreArchivesThanOpenFiles) {
+    std::vector<std::string> words;
+    Names shown;
+    for (int i = 0; i < 1100; ++i) {
+        std::string name = std::to_string(10000 + i) + (i % 2 ? ".zip" : ".lzh");
+        write_bytes(dir + "/" + name, i % 2 ? archive_writer::zip({{"A.MKI", mki}})
+                                            : archive_writer::lzh({{"A.MKI", mki, i % 3}}));
+        words.push_back(name);
+        shown.push_back(name + "/A.MKI");
+    }
+    RunResult r;
+    {
+        OpenFileLimit limit(1024);
+        r = quelo(words);
+    }
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 1000);
+    EXPECT_TRUE(titles(r.out) == shown) << titles(r.out).size() << " shown";
 }
 
 TEST_F(ProgramArchiveTest, TheRealArchivesPictureIsTheSameAsUnpacked) {

@@ -11,7 +11,7 @@
 
 #include "pc/tests/unifont_file.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

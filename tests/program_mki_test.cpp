@@ -16,7 +16,7 @@
 #include "decode/tests/mki_pictures.h"
 #include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

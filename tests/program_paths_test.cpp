@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 #include "viewer/tests/usage_bytes.h"
 
 namespace {

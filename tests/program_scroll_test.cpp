@@ -13,7 +13,7 @@
 
 #include "decode/tests/mag_pictures.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

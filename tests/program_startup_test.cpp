@@ -1,9 +1,14 @@
-// What a run loads: the window's module (SDL2) and the terminal's (libchafa,
-// GLib) only when that front end is chosen, seen through the dynamic
+// What a run loads: the window's modules (xcb, SDL2) and the terminal's
+// (libchafa, GLib) only when that front end is chosen, seen through the dynamic
 // loader's own report (LD_DEBUG=libs); and a module that is missing or is
 // not one: one line and status 2 before the program runs.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,7 +16,7 @@
 
 #include "decode/tests/mag_pictures.h"
 #include "tests/program_runner.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -69,9 +74,29 @@ TEST_F(ProgramStartupTest, FrontEndLibrariesLoadOnlyWhenChosen) {
          0,
          false,
          false},
-        // The modules load, and find what they need in either program.
-        {"quelo, the window", "quelo", {"a.mag"}, {{"QUELO_DISPLAY", "window"}}, 2, true, false},
-        {"vbelist, the window", "vbelist", {}, {{"QUELO_DISPLAY", "window"}}, 2, true, false},
+        // The modules load, and find what they need in either program (SDL
+        // asked for: it is loaded and tried when no display server answers).
+        {"quelo, the window",
+         "quelo",
+         {"a.mag"},
+         {{"QUELO_DISPLAY", "window"}, {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", silent_display}},
+         2,
+         true,
+         false},
+        {"vbelist, the window",
+         "vbelist",
+         {},
+         {{"QUELO_DISPLAY", "window"}, {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", silent_display}},
+         2,
+         true,
+         false},
+        {"the window, no display server answers",
+         "quelo",
+         {"a.mag"},
+         {{"QUELO_DISPLAY", "window"}, {"DISPLAY", silent_display}},
+         2,
+         false,
+         false},
         {"quelo, the terminal",
          "quelo",
          {"a.mag"},
@@ -105,8 +130,10 @@ TEST_F(ProgramStartupTest, FrontEndLibrariesLoadOnlyWhenChosen) {
 
 TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
     // A copy of the program in a directory of its own, with a file of the
-    // module's name there or none.
-    const std::string bin = dir + "/bin", module = bin + "/quelo-window.so";
+    // module's name there or none: the window drawn by SDL (asked for), and
+    // the one drawn on an X server directly (a socket of the test's own
+    // stands for the server, which is never spoken to).
+    const std::string bin = dir + "/bin";
     fs::create_directories(bin);
     fs::copy_file(program_test::program_path("quelo"), bin + "/quelo");
     std::string other_library;  // a shared object that is not a module of ours
@@ -114,37 +141,61 @@ TEST_F(ProgramStartupTest, ModuleThatCannotLoadIsOneLineAndStatusTwo) {
          {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1",
           "/lib64/libz.so.1", "/usr/lib64/libz.so.1", "/lib/libz.so.1"})
         if (other_library.empty() && fs::exists(path)) other_library = path;
-    struct Case {
-        const char* what;
-        std::string module;  // copied to quelo-window.so; empty: no file there
-        bool text;           // module is the file's text, not a file to copy
-        std::string message_start;
+    // zlib is on every Debian system (its package is required): without it
+    // the case below would test no module at all.
+    ASSERT_FALSE(other_library.empty()) << "no libz.so.1 to stand for a foreign shared object";
+    const int number = 40000 + getpid() % 20000;
+    int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);  // abstract
+    std::memcpy(address.sun_path + 1, path.data(), path.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())),
+              0);
+    ASSERT_EQ(listen(server, 4), 0);
+    struct Module {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
     };
-    const Case cases[] = {
-        {"no module", "", false,
-         "QUELO_DISPLAY: the window front end quelo-window.so is in none of " + bin + ", "},
-        {"not a shared object", "not ELF", true,
-         "QUELO_DISPLAY: cannot load the window front end: " + module},
-        {"another library", other_library, false,
-         "QUELO_DISPLAY: " + module + " is not the window front end of QUELO "},
+    const Module modules[] = {
+        {"window", {{"QUELO_DISPLAY", "window"}, {"SDL_VIDEODRIVER", "x11"}}},
+        {"x11", {{"QUELO_DISPLAY", "window"}, {"DISPLAY", ":" + std::to_string(number)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(module);
-        if (c.text) {
-            std::ofstream(module) << c.module;
-        } else if (!c.module.empty()) {
-            fs::copy_file(c.module, module);
-        } else if (c.message_start.find("none of") == std::string::npos) {
-            continue;  // no such library here
+    for (const Module& m : modules) {
+        const std::string name = m.name, module = bin + "/quelo-" + name + ".so";
+        struct Case {
+            const char* what;
+            std::string module;  // copied to the module's name; empty: no file there
+            bool text;           // module is the file's text, not a file to copy
+            std::string message_start;
+        };
+        const Case cases[] = {
+            {"no module", "", false,
+             "QUELO_DISPLAY: the " + name + " front end quelo-" + name + ".so is in none of " +
+                 bin + ", "},
+            {"not a shared object", "not ELF", true,
+             "QUELO_DISPLAY: cannot load the " + name + " front end: " + module},
+            {"another library", other_library, false,
+             "QUELO_DISPLAY: " + module + " is not the " + name + " front end of QUELO "},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + ": " + c.what);
+            fs::remove(module);
+            if (c.text) {
+                std::ofstream(module) << c.module;
+            } else if (!c.module.empty()) {
+                fs::copy_file(c.module, module);
+            }
+            program_test::RunResult r = run(bin + "/quelo", {"a.mag"}, m.env, dir);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         }
-        program_test::RunResult r =
-            run(bin + "/quelo", {"a.mag"}, {{"QUELO_DISPLAY", "window"}}, dir);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        fs::remove(module);
     }
+    close(server);
 }
 
 TEST_F(ProgramStartupTest, ModulesAreFoundBesideTheProgramOrInstalled) {

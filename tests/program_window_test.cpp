@@ -1,8 +1,10 @@
 // QUELO with the window front end, as a whole program on a private X server
 // (Xvfb, 1600x1200): the window's pixels checked against the picture given
 // to the encoder and its palette, the scale and the EGA mode's shape, keys
-// typed into the window, the close button, the real clock, and the text the
-// host's terminal gets.
+// typed into the window, the close button, the server going away, the real
+// clock, and the text the host's terminal gets.  Every test runs on each
+// window system: the X server spoken to directly (with shared memory, and on
+// a server without it), and SDL.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@
 #include "decode/tests/shown_colours.h"
 #include "tests/program_runner.h"
 #include "tests/x_server.h"  // after gtest: Xlib defines None
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -36,8 +38,28 @@ void write_mag(const std::string& path, const magenc::Picture& p) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-class ProgramWindowTest : public testing::Test {
+// A window system, as the user chooses it.
+struct WindowPath {
+    const char* name;
+    bool sdl;                          // SDL_VIDEODRIVER=x11
+    std::vector<std::string> options;  // of the X server
+};
+
+const WindowPath window_paths[] = {
+    {"X11", false, {}},
+    // The picture then goes in PutImage requests of some rows each.
+    {"X11WithoutSharedMemory", false, {"-extension", "MIT-SHM"}},
+    {"SDL", true, {}},
+};
+
+void PrintTo(const WindowPath& path, std::ostream* out) {
+    *out << path.name;
+}
+
+class ProgramWindowTest : public testing::TestWithParam<WindowPath> {
 protected:
+    ProgramWindowTest() : x("Xvfb", GetParam().options) {}
+
     void SetUp() override {
         ASSERT_TRUE(x.start()) << "Xvfb did not start (scripts/install-deps.sh installs xvfb)";
         dir = program_test::fresh_directory(
@@ -48,6 +70,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> env(const std::string& keys = "",
                                                          bool name_the_window = true) const {
         std::vector<std::pair<std::string, std::string>> e = {{"DISPLAY", x.name()}};
+        if (GetParam().sdl) e.emplace_back("SDL_VIDEODRIVER", "x11");
         if (name_the_window) e.emplace_back("QUELO_DISPLAY", "window");
         if (!keys.empty()) e.emplace_back("QUELO_KEYS", keys);
         return e;
@@ -86,7 +109,7 @@ struct ScaleCase {
     bool by_default;    // QUELO_DISPLAY not set: the display server answers
 };
 
-TEST_F(ProgramWindowTest, PictureFillsTheWindowAtTheLargestWholeScale) {
+TEST_P(ProgramWindowTest, PictureFillsTheWindowAtTheLargestWholeScale) {
     const ScaleCase cases[] = {
         {"VGA 640x480, chosen by default", {}, 640, 480, 2, true},
         {"VESA 800x600", {"-#258"}, 800, 600, 2, false},
@@ -114,7 +137,7 @@ TEST_F(ProgramWindowTest, PictureFillsTheWindowAtTheLargestWholeScale) {
     }
 }
 
-TEST_F(ProgramWindowTest, EgaModeIsShownAtFourToThree) {
+TEST_P(ProgramWindowTest, EgaModeIsShownAtFourToThree) {
     // 640x350 on a 4:3 monitor: 1280x960 at twice the width, every screen
     // row shown on two or three window rows, top to bottom.
     magenc::Picture p = mag_test::test_picture(0, 0, 640, 350, false, 5);
@@ -155,7 +178,7 @@ TEST_F(ProgramWindowTest, EgaModeIsShownAtFourToThree) {
     EXPECT_EQ(quelo.wait(10), 0);
 }
 
-TEST_F(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
+TEST_P(ProgramWindowTest, TimedWaitsTakeTheirRealTime) {
     // Two pictures with a wait of 0.8 seconds after each.
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
@@ -171,7 +194,7 @@ struct EndCase {
     bool later_file_seen;  // the missing file after the picture is reported
 };
 
-TEST_F(ProgramWindowTest, KeysSignalsAndTheCloseButtonDuringAWait) {
+TEST_P(ProgramWindowTest, KeysSignalsAndTheCloseButtonDuringAWait) {
     // a.mag, then a file that does not exist: the title and the message
     // reach the host's standard output as lines of UTF-8 (the name is
     // Shift-JIS on the PC).  ESC, q and the close button end the slide show
@@ -233,7 +256,7 @@ TEST_F(ProgramWindowTest, KeysSignalsAndTheCloseButtonDuringAWait) {
     }
 }
 
-TEST_F(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
+TEST_P(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
     magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 11);
     write_mag(dir + "/a.mag", p);
     Background quelo({"-i", "-k", "a.mag"}, env(), dir);
@@ -284,7 +307,36 @@ TEST_F(ProgramWindowTest, HostKeysScreenshotAndFullscreen) {
     EXPECT_EQ(quelo.wait(10), 0);
 }
 
-TEST_F(ProgramWindowTest, ShrunkWindowAveragesThePixels) {
+TEST_P(ProgramWindowTest, ModeChangeScalesIntoTheWindowAsItIs) {
+    // 800x600 opens the window at twice its size, the whole 1600x1200
+    // screen; the next picture's 640x480 is then twice its size in it,
+    // centred, and everything around it black.
+    magenc::Picture big = mag_test::test_picture(0, 0, 800, 600, false, 8);
+    magenc::Picture small = mag_test::test_picture(0, 0, 640, 480, false, 9);
+    write_mag(dir + "/a.mag", big);
+    write_mag(dir + "/b.mag", small);
+    Background quelo({"-i", "-k", "-#258", "a.mag", "-#A", "b.mag"}, env(), dir);
+    Picture shot;
+    Window w = window_showing(
+        "a.mag", [&](const Picture& s) { return shows_at_scale(s, big, 2, 0, 0); }, shot);
+    ASSERT_NE(w, 0u) << shot.width << "x" << shot.height;
+    x.press(w, XK_space);
+    auto centred = [&](const Picture& s) {
+        const int left = (1600 - 1280) / 2, top = (1200 - 960) / 2;
+        if (s.width != 1600 || s.height != 1200 || !shows_at_scale(s, small, 2, left, top))
+            return false;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                if ((x < left || x >= left + 1280 || y < top || y >= top + 960) && s.at(x, y) != 0)
+                    return false;
+        return true;
+    };
+    EXPECT_NE(window_showing("b.mag", centred, shot), 0u) << shot.width << "x" << shot.height;
+    if (w != 0) x.press(w, XK_Escape);
+    EXPECT_EQ(quelo.wait(10), 0);
+}
+
+TEST_P(ProgramWindowTest, ShrunkWindowAveragesThePixels) {
     // A checkerboard of single pixels in two colours: at twice its size
     // every pixel is its own, shrunk to half every window pixel is the
     // average of the two colours, not one of them.
@@ -320,7 +372,7 @@ TEST_F(ProgramWindowTest, ShrunkWindowAveragesThePixels) {
     EXPECT_EQ(quelo.wait(10), 0);
 }
 
-TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
+TEST_P(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     // The key script answers the waits with a window as without one.
     write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
     write_mag(dir + "/b.mag", mag_test::test_picture(0, 0, 64, 64, false, 2));
@@ -357,7 +409,7 @@ TEST_F(ProgramWindowTest, ScriptedKeysAndTextWithoutAPicture) {
     }
 }
 
-TEST_F(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
+TEST_P(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
     // The comment's Shift-JIS lines come as UTF-8 lines without the cursor
     // moves that place them; its last line is there once the wait begins,
     // before any key.
@@ -384,17 +436,95 @@ TEST_F(ProgramWindowTest, TitleAndCommentReachTheHostTerminalAsText) {
     EXPECT_EQ(quelo.out(), expected);
 }
 
-TEST_F(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
+// Without a session bus (none named, none in XDG_RUNTIME_DIR) the run starts
+// no bus of its own: dbus-launch would leave a daemon behind, its atoms on
+// the X server.
+TEST_P(ProgramWindowTest, StartsNoDesktopBusOfItsOwn) {
+    const std::string picture = dir + "/a.mag";
+    std::filesystem::copy_file(std::string(QUELO_SOURCE_DIR) + "/samples/sunset.mag", picture);
+    program_test::RunResult r = program_test::run_quelo({"-i", "-w0", picture}, env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(XInternAtom(x.display(), "_DBUS_SESSION_BUS_PID", True), 0u)
+        << "a session bus was started on the X server";
+}
+
+TEST_P(ProgramWindowTest, WindowWithoutADisplayServerIsRefused) {
     // No display named, or one that does not answer: one line, status 2, before
     // the program runs.
     for (const char* display : {"", ":999"}) {
         std::vector<std::pair<std::string, std::string>> e = {{"QUELO_DISPLAY", "window"}};
         if (*display != '\0') e.emplace_back("DISPLAY", display);
+        if (GetParam().sdl) e.emplace_back("SDL_VIDEODRIVER", "x11");
         program_test::RunResult r = program_test::run_quelo({"a.mag"}, e);
         EXPECT_EQ(r.status, 2) << display;
         EXPECT_EQ(r.out, "") << display;
         EXPECT_EQ(r.err, "QUELO_DISPLAY: no display server answers for the window\n") << display;
     }
+}
+
+TEST_P(ProgramWindowTest, ServerGoingAwayEndsTheRunWithAMessage) {
+    // The X server ends during a key wait: a message, the run's end and
+    // status 1, never a hang.
+    magenc::Picture p = mag_test::test_picture(0, 0, 640, 480, false, 6);
+    write_mag(dir + "/a.mag", p);
+    Background quelo({"-i", "-k", "a.mag"}, env(), dir);
+    Picture shot;
+    ASSERT_NE(window_showing(
+                  "a.mag", [&](const Picture& s) { return shows_at_scale(s, p, 2, 0, 0); }, shot),
+              0u);
+    x.take_away();
+    EXPECT_EQ(quelo.wait(10), 1) << quelo.err();
+    EXPECT_EQ(quelo.signal_number(), 0);
+    if (GetParam().sdl) {
+        EXPECT_NE(quelo.err(), "");  // Xlib's own
+    } else {
+        EXPECT_EQ(quelo.err(), "quelo: the X server closed the connection\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramWindowTest, testing::ValuesIn(window_paths),
+                         [](const testing::TestParamInfo<WindowPath>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Which window system draws: the X server directly unless SDL is asked for
+// (SDL_VIDEODRIVER) or an input method or a Compose table is named, which
+// SDL speaks to and reads; only
+// the chosen one's libraries are loaded (the dynamic loader's report).
+TEST(ProgramWindowSystem, OnlyTheChosenWindowSystemIsLoaded) {
+    XServer x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start (scripts/install-deps.sh installs xvfb)";
+    std::string dir = program_test::fresh_directory("window-system");
+    write_mag(dir + "/a.mag", mag_test::test_picture(0, 0, 64, 64, false, 1));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool x11, sdl;  // loaded
+    };
+    const Case cases[] = {
+        {"the default", {}, true, false},
+        {"SDL_VIDEODRIVER", {{"SDL_VIDEODRIVER", "x11"}}, false, true},
+        {"an X input method", {{"XMODIFIERS", "@im=kinput2"}}, false, true},
+        {"no X input method", {{"XMODIFIERS", "@im=none"}}, true, false},
+        {"SDL's input method", {{"SDL_IM_MODULE", "fcitx"}}, false, true},
+        {"a Compose table", {{"XCOMPOSEFILE", "/dev/null"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> env = c.env;
+        env.emplace_back("DISPLAY", x.name());
+        env.emplace_back("LD_DEBUG", "libs");
+        program_test::RunResult r = program_test::run_quelo({"-i", "-w0", dir + "/a.mag"}, env);
+        EXPECT_EQ(r.status, 0);
+        auto loaded = [&](const char* library) {
+            return r.err.find(std::string("calling init: ")) != std::string::npos &&
+                   r.err.find(library) != std::string::npos;
+        };
+        EXPECT_EQ(loaded("/quelo-x11.so"), c.x11);
+        EXPECT_EQ(loaded("libxcb-shm"), c.x11);
+        EXPECT_EQ(loaded("libSDL2"), c.sdl);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

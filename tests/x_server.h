@@ -54,8 +54,9 @@ public:
     static constexpr int width = 1600, height = 1200;
 
     // program: the X server run with Xvfb's options (Xvfb itself but in the
-    // tests of this class).
-    explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
+    // tests of this class); options: more of them ("-extension", "MIT-SHM").
+    explicit XServer(std::string program = "Xvfb", std::vector<std::string> options = {})
+        : program_(std::move(program)), options_(std::move(options)) {}
 
     bool start() {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -82,8 +83,13 @@ private:
             dup2(null_fd, 2);
             std::string fd = std::to_string(fds[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp(program_.c_str(), program_.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                   screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            std::vector<std::string> words = {program_, "-displayfd", fd,          "-screen",
+                                              "0",      screen,       "-nolisten", "tcp"};
+            words.insert(words.end(), options_.begin(), options_.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -120,6 +126,9 @@ private:
     }
 
 public:
+    // The server gone while its clients run (this connection closed first).
+    void take_away() { stop(); }
+
     Display* display() const { return display_; }
     pid_t pid() const { return pid_; }
 
@@ -247,16 +256,19 @@ public:
 
 private:
     std::string program_;
+    std::vector<std::string> options_;
     pid_t pid_ = -1;
     std::string name_;
     Display* display_ = nullptr;
 };
 
-// build/quelo started in the background; its output goes to files.
+// build/quelo (or another program, by its path) started in the background;
+// its output goes to files in dir.
 class Background {
 public:
     Background(const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env, const std::string& dir)
+               const std::vector<std::pair<std::string, std::string>>& env, const std::string& dir,
+               const std::string& program = program_test::program_path("quelo"))
         : dir_(dir) {
         started_ = seconds_now();
         pid_ = fork();
@@ -268,18 +280,7 @@ public:
             dup2(err, 2);
             dup2(in, 0);
             if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
-            for (auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-            std::vector<char*> envp;
-            for (auto& s : env_strings) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> argv_strings = {program_test::program_path("quelo")};
-            argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& s : argv_strings) argv.push_back(s.data());
-            argv.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
+            program_test::exec_program(program, args, env);
         }
     }
 

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 

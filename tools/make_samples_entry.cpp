@@ -4,19 +4,131 @@
 // With --png each picture is also written as an indexed PNG, to look at.
 // Everything is drawn here from simple shapes, gradients and sums of sine
 // waves; 16-colour gradients use a 4 x 4 ordered dither between palette
-// entries.
+// entries.  The arithmetic is whole-number (fixed point, Fix below), so that
+// every build on every machine draws the same bytes.
 #include <png.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
+
+// A number with 16 bits of fraction, in 64 bits.
+struct Fix {
+    int64_t raw = 0;
+    constexpr Fix() = default;
+    constexpr Fix(int v) : raw(int64_t(v) * 65536) {}
+    static constexpr Fix of_raw(int64_t r) {
+        Fix f;
+        f.raw = r;
+        return f;
+    }
+    constexpr int trunc() const { return int(raw / 65536); }  // toward 0, as a cast
+    constexpr int floor() const { return int(raw >> 16); }
+    constexpr Fix operator-() const { return of_raw(-raw); }
+    friend constexpr Fix operator+(Fix a, Fix b) { return of_raw(a.raw + b.raw); }
+    friend constexpr Fix operator-(Fix a, Fix b) { return of_raw(a.raw - b.raw); }
+    friend constexpr Fix operator*(Fix a, Fix b) { return of_raw(a.raw * b.raw >> 16); }
+    friend constexpr Fix operator/(Fix a, Fix b) { return of_raw(a.raw * 65536 / b.raw); }
+    friend constexpr Fix operator/(Fix a, int b) { return of_raw(a.raw / b); }
+    friend constexpr bool operator<(Fix a, Fix b) { return a.raw < b.raw; }
+    friend constexpr bool operator>(Fix a, Fix b) { return a.raw > b.raw; }
+    friend constexpr bool operator<=(Fix a, Fix b) { return a.raw <= b.raw; }
+    friend constexpr bool operator>=(Fix a, Fix b) { return a.raw >= b.raw; }
+};
+
+// n / d as a Fix: the decimal constants of the drawings.
+constexpr Fix fx(int n, int d = 1) {
+    return Fix::of_raw(int64_t(n) * 65536 / d);
+}
+
+constexpr Fix fabs(Fix a) {
+    return a.raw < 0 ? -a : a;
+}
+// By value, where std::min and std::max give a reference (to a temporary).
+constexpr Fix fmin(Fix a, Fix b) {
+    return b < a ? b : a;
+}
+constexpr Fix fmax(Fix a, Fix b) {
+    return a < b ? b : a;
+}
+
+constexpr int64_t pi_raw = 205887;  // pi x 65536
+
+Fix fsin(Fix x) {
+    int64_t a = x.raw % (2 * pi_raw);
+    if (a > pi_raw) a -= 2 * pi_raw;
+    if (a < -pi_raw) a += 2 * pi_raw;
+    if (a > pi_raw / 2) a = pi_raw - a;
+    if (a < -pi_raw / 2) a = -pi_raw - a;
+    // x - x^3/3! + x^5/5! - ..., to x^11: within 1/65536 on [-pi/2, pi/2].
+    const int64_t a2 = a * a >> 16;
+    int64_t term = a, sum = a;
+    for (int k = 2; k <= 10; k += 2) {
+        term = -(term * a2 >> 16) / (k * (k + 1));
+        sum += term;
+    }
+    return Fix::of_raw(sum);
+}
+
+// e^x: 2 to the power x / ln 2, its fraction by a series.
+Fix fexp(Fix x) {
+    const int64_t y = x.raw * 94548 >> 16;  // x log2(e)
+    const int64_t whole = y >> 16, fraction = y - (whole << 16);
+    const int64_t t = fraction * 45426 >> 16;  // fraction ln 2
+    int64_t term = 65536, sum = 65536;
+    for (int k = 1; k <= 7; ++k) {
+        term = (term * t >> 16) / k;
+        sum += term;
+    }
+    if (whole >= 0) return Fix::of_raw(whole > 30 ? INT64_MAX / 2 : sum << whole);
+    return Fix::of_raw(whole < -40 ? 0 : sum >> -whole);
+}
+
+// ln x for x > 0: x = m 2^k with m in [1, 2), ln m = 2 atanh((m - 1) / (m + 1)).
+Fix flog(Fix x) {
+    int64_t m = x.raw;
+    int k = 0;
+    while (m >= 2 * 65536) m >>= 1, ++k;
+    while (m < 65536) m <<= 1, --k;
+    const int64_t s = (m - 65536) * 65536 / (m + 65536), s2 = s * s >> 16;
+    int64_t power = s, sum = 0;
+    for (int n = 1; n <= 11; n += 2) {
+        sum += power / n;
+        power = power * s2 >> 16;
+    }
+    return Fix::of_raw(2 * sum + int64_t(k) * 45426);
+}
+
+// x to the power p, for x >= 0.
+Fix fpow(Fix x, Fix p) {
+    return x.raw <= 0 ? Fix() : fexp(p * flog(x));
+}
+
+Fix fsqrt(Fix x) {
+    if (x.raw <= 0) return Fix();
+    // The root of x.raw x 65536, bit by bit.
+    uint64_t rest = uint64_t(x.raw) << 16, root = 0, bit = uint64_t(1) << 62;
+    while (bit > rest) bit >>= 2;
+    for (; bit != 0; bit >>= 2) {
+        if (rest >= root + bit) {
+            rest -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return Fix::of_raw(int64_t(root));
+}
+
+Fix fhypot(Fix a, Fix b) {
+    return fsqrt(a * a + b * b);
+}
 
 // The comments: Shift-JIS bytes, lines ended by CR LF.
 const char sunset_comment[] =
@@ -137,10 +249,10 @@ struct Canvas {
     }
     // An ellipse with radii rx, ry; ry = rx / 2 on a 200-line picture
     // looks round once each row is shown twice.
-    void ellipse(double cx, double cy, double rx, double ry, int index) {
-        for (int y = int(cy - ry) - 1; y <= int(cy + ry) + 1; ++y)
-            for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
-                const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
+    void ellipse(Fix cx, Fix cy, Fix rx, Fix ry, int index) {
+        for (int y = (cy - ry).trunc() - 1; y <= (cy + ry).trunc() + 1; ++y)
+            for (int x = (cx - rx).trunc() - 1; x <= (cx + rx).trunc() + 1; ++x) {
+                const Fix u = (Fix(x) + fx(1, 2) - cx) / rx, v = (Fix(y) + fx(1, 2) - cy) / ry;
                 if (u * u + v * v <= 1) set(x, y, index);
             }
     }
@@ -150,11 +262,11 @@ const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 1
 
 // Palette entry first + t, t running from 0 to count - 1 and dithered
 // between neighbouring entries at pixel (x, y).
-int ramp(double t, int first, int count, int x, int y) {
-    t = std::clamp(t, 0.0, double(count - 1));
-    int level = int(t);
-    const double fraction = t - level;
-    if (level < count - 1 && fraction * 16 > bayer[y & 3][x & 3] + 0.5) ++level;
+int ramp(Fix t, int first, int count, int x, int y) {
+    t = fmin(fmax(t, 0), count - 1);
+    int level = t.trunc();
+    const Fix fraction = t - level;
+    if (level < count - 1 && fraction * 16 > Fix(bayer[y & 3][x & 3]) + fx(1, 2)) ++level;
     return first + level;
 }
 
@@ -197,10 +309,10 @@ magenc::Picture draw_sunset() {
     c.colour(15, 255, 255, 255);
 
     const int horizon = 270;
-    const double sun_x = 440, sun_y = 214;
-    auto sky_level = [&](double x, double y) {
-        const double d = std::hypot(x - sun_x, (y - sun_y) * 1.4);
-        return 5.0 * std::pow(y / horizon, 1.3) + 1.6 * std::exp(-d / 110);
+    const Fix sun_x = 440, sun_y = 214;
+    auto sky_level = [&](Fix x, Fix y) {
+        const Fix d = fhypot(x - sun_x, (y - sun_y) * fx(14, 10));
+        return 5 * fpow(y / horizon, fx(13, 10)) + fx(16, 10) * fexp(-d / 110);
     };
     for (int y = 0; y < horizon; ++y)
         for (int x = 0; x < 640; ++x) c.set(x, y, ramp(sky_level(x, y), 1, 6, x, y));
@@ -209,35 +321,37 @@ magenc::Picture draw_sunset() {
 
     // Far mountains: a ridge of sine waves, shaded towards their foot.
     for (int x = 0; x < 640; ++x) {
-        const double ridge = 200 - 34 * std::sin(x / 83.0) - 20 * std::sin(x / 31.0 + 1) -
-                             8 * std::sin(x / 11.0 + 2);
-        for (int y = int(ridge); y < horizon; ++y) {
-            const double depth = (y - ridge) / (horizon - ridge + 1);
-            c.set(x, y, ramp(1.0 - depth + 0.3 * std::sin(x / 17.0), 9, 2, x, y) == 9 ? 10 : 9);
+        const Fix ridge =
+            200 - 34 * fsin(Fix(x) / 83) - 20 * fsin(Fix(x) / 31 + 1) - 8 * fsin(Fix(x) / 11 + 2);
+        for (int y = ridge.trunc(); y < horizon; ++y) {
+            const Fix depth = (y - ridge) / (horizon - ridge + 1);
+            c.set(x, y, ramp(1 - depth + fx(3, 10) * fsin(Fix(x) / 17), 9, 2, x, y) == 9 ? 10 : 9);
         }
     }
     // The lake: the sky mirrored, broken into ripples, with the sun's glitter.
     for (int y = horizon; y < 400; ++y) {
-        const double mirror = 2 * horizon - y - 1;
-        const double wave = std::sin(y * y / 90.0);
+        const Fix mirror = 2 * horizon - y - 1;
+        const Fix wave = fsin(Fix(y * y) / 90);
         for (int x = 0; x < 640; ++x) {
-            const double shift = 6 * std::sin(y / 3.0 + x / 40.0);
-            double level = sky_level(x + shift, std::max(0.0, mirror)) - 0.8;
+            const Fix shift = 6 * fsin(Fix(y) / 3 + Fix(x) / 40);
+            const Fix level = sky_level(x + shift, fmax(0, mirror)) - fx(8, 10);
             int index = ramp(level, 1, 6, x, y);
-            if (wave > 0.75) index = 13;
-            const double glitter = std::abs(x + shift - sun_x) - 40 * (y - horizon) / 130.0 - 30;
-            if (glitter < 0 && wave < 0.2 && wave > -0.6) index = (wave > -0.2) ? 7 : 6;
-            if (wave > 0.55 && wave <= 0.75) index = 14;
+            if (wave > fx(75, 100)) index = 13;
+            const Fix glitter = fabs(x + shift - sun_x) - Fix(40 * (y - horizon)) / 130 - 30;
+            if (glitter < 0 && wave < fx(2, 10) && wave > fx(-6, 10))
+                index = (wave > fx(-2, 10)) ? 7 : 6;
+            if (wave > fx(55, 100) && wave <= fx(75, 100)) index = 14;
             c.set(x, y, index);
         }
     }
     // Near hills at both sides, in front of the lake.
     for (int x = 0; x < 640; ++x) {
-        const double left = 290 + x * 0.45 + 10 * std::sin(x / 23.0);
-        const double right = 290 + (639 - x) * 0.55 + 8 * std::sin(x / 19.0 + 1);
-        const double top = std::min(left, right);
-        for (int y = std::max(horizon - 20, int(top)); y < 400; ++y) {
-            const double light = 1.2 - (y - top) / 50.0 + 0.4 * std::sin(x / 7.0 + y / 5.0);
+        const Fix left = 290 + x * fx(45, 100) + 10 * fsin(Fix(x) / 23);
+        const Fix right = 290 + (639 - x) * fx(55, 100) + 8 * fsin(Fix(x) / 19 + 1);
+        const Fix top = fmin(left, right);
+        for (int y = std::max(horizon - 20, top.trunc()); y < 400; ++y) {
+            const Fix light =
+                fx(12, 10) - (y - top) / 50 + fx(4, 10) * fsin(Fix(x) / 7 + Fix(y) / 5);
             c.set(x, y, ramp(light, 11, 2, x, y));
         }
     }
@@ -254,21 +368,23 @@ magenc::Picture draw_spheres() {
     Canvas c(640, 480, true);
     const int horizon = 300;
     for (int i = 0; i < 64; ++i) {  // sky, 1-64
-        const double t = i / 63.0;
-        c.colour(1 + i, int(20 + 200 * t * t), int(30 + 150 * t), int(90 + 150 * t));
+        const Fix t = Fix(i) / 63;
+        c.colour(1 + i, (20 + 200 * t * t).trunc(), (30 + 150 * t).trunc(), (90 + 150 * t).trunc());
     }
     for (int shade = 0; shade < 8; ++shade) {  // floor, 65-80: two tiles, 8 distances
-        const double f = 1.0 - shade / 10.0;
-        c.colour(65 + shade, int(230 * f), int(220 * f), int(200 * f));
-        c.colour(73 + shade, int(60 * f + 30), int(90 * f + 20), int(120 * f + 30));
+        const Fix f = 1 - Fix(shade) / 10;
+        c.colour(65 + shade, (230 * f).trunc(), (220 * f).trunc(), (200 * f).trunc());
+        c.colour(73 + shade, (60 * f + 30).trunc(), (90 * f + 20).trunc(), (120 * f + 30).trunc());
     }
     const int hues[4][3] = {{230, 40, 40}, {40, 210, 70}, {50, 90, 240}, {240, 190, 40}};
     for (int s = 0; s < 4; ++s)  // sphere ramps, 81-240
         for (int i = 0; i < 40; ++i) {
-            const double t = i / 39.0;
-            const double base = std::min(1.0, t * 1.25), white = std::max(0.0, t - 0.8) * 5;
+            const Fix t = Fix(i) / 39;
+            const Fix base = fmin(1, t * fx(125, 100));
+            const Fix white = fmax(0, t - fx(8, 10)) * 5;
             int rgb[3];
-            for (int k = 0; k < 3; ++k) rgb[k] = int(hues[s][k] * base * (1 - white) + 255 * white);
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = (hues[s][k] * base * (1 - white) + 255 * white).trunc();
             c.colour(81 + 40 * s + i, rgb[0], rgb[1], rgb[2]);
         }
     for (int i = 0; i < 15; ++i) c.colour(241 + i, 16 + 8 * i, 16 + 8 * i, 24 + 8 * i);
@@ -276,39 +392,42 @@ magenc::Picture draw_spheres() {
     for (int y = 0; y < horizon; ++y)
         for (int x = 0; x < 640; ++x) c.set(x, y, 1 + y * 64 / horizon);
     for (int y = horizon; y < 480; ++y) {
-        const double z = 4000.0 / (y - horizon + 8);  // distance of the floor row
-        const int shade = std::min(7, int(z / 60));
+        const Fix z = Fix(4000) / (y - horizon + 8);  // distance of the floor row
+        const int shade = std::min(7, (z / 60).trunc());
         for (int x = 0; x < 640; ++x) {
-            const double wx = (x - 320) * z / 400;
-            const bool dark = (int(std::floor(wx / 40)) + int(std::floor(z / 40))) & 1;
+            const Fix wx = (x - 320) * z / 400;
+            const bool dark = ((wx / 40).floor() + (z / 40).floor()) & 1;
             c.set(x, y, (dark ? 73 : 65) + shade);
         }
     }
     struct Sphere {
-        double x, y, r;
+        Fix x, y, r;
     };
     const Sphere spheres[4] = {{140, 300, 80}, {300, 350, 100}, {470, 290, 70}, {570, 390, 55}};
     for (const Sphere& s : spheres)  // shadows
-        for (int y = int(s.y + s.r * 0.6); y < int(s.y + s.r * 1.2); ++y)
-            for (int x = int(s.x - s.r * 1.1); x < int(s.x + s.r * 1.3); ++x) {
-                const double u = (x - s.x - s.r * 0.1) / (s.r * 1.15);
-                const double v = (y - s.y - s.r * 0.9) / (s.r * 0.28);
+        for (int y = (s.y + s.r * fx(6, 10)).trunc(); y < (s.y + s.r * fx(12, 10)).trunc(); ++y)
+            for (int x = (s.x - s.r * fx(11, 10)).trunc(); x < (s.x + s.r * fx(13, 10)).trunc();
+                 ++x) {
+                const Fix u = (x - s.x - s.r * fx(1, 10)) / (s.r * fx(115, 100));
+                const Fix v = (y - s.y - s.r * fx(9, 10)) / (s.r * fx(28, 100));
                 if (u * u + v * v < 1 && y >= horizon && y < 480)
                     c.set(x, y, 241 + (c.get(std::clamp(x, 0, 639), y) >= 73 ? 0 : 3));
             }
-    const double lx = -0.5, ly = -0.6, lz = 0.62;  // towards the light
+    const Fix lx = fx(-5, 10), ly = fx(-6, 10), lz = fx(62, 100);  // towards the light
     for (int i = 0; i < 4; ++i) {
         const Sphere& s = spheres[i];
-        for (int y = int(s.y - s.r); y <= int(s.y + s.r); ++y)
-            for (int x = int(s.x - s.r); x <= int(s.x + s.r); ++x) {
-                const double nx = (x + 0.5 - s.x) / s.r, ny = (y + 0.5 - s.y) / s.r;
-                const double nn = nx * nx + ny * ny;
+        for (int y = (s.y - s.r).trunc(); y <= (s.y + s.r).trunc(); ++y)
+            for (int x = (s.x - s.r).trunc(); x <= (s.x + s.r).trunc(); ++x) {
+                const Fix nx = (x + fx(1, 2) - s.x) / s.r, ny = (y + fx(1, 2) - s.y) / s.r;
+                const Fix nn = nx * nx + ny * ny;
                 if (nn > 1) continue;
-                const double nz = std::sqrt(1 - nn);
-                const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-                const double highlight = std::pow(std::max(0.0, 2 * diffuse * nz - lz), 24);
-                const double light = std::min(1.0, 0.12 + 0.7 * diffuse + 0.5 * highlight);
-                c.set(x, y, 81 + 40 * i + int(light * 39 + 0.5));
+                const Fix nz = fsqrt(1 - nn);
+                const Fix diffuse = fmax(0, nx * lx + ny * ly + nz * lz);
+                const Fix shine = fmax(0, 2 * diffuse * nz - lz);
+                Fix highlight = 1;  // shine to the power 24
+                for (int k = 0; k < 24; ++k) highlight = highlight * shine;
+                const Fix light = fmin(1, fx(12, 100) + fx(7, 10) * diffuse + fx(1, 2) * highlight);
+                c.set(x, y, 81 + 40 * i + (light * 39 + fx(1, 2)).trunc());
             }
     }
     c.picture.comment = spheres_comment;
@@ -331,12 +450,14 @@ magenc::Picture draw_bars() {
     // Gradients: black to white through 0, 8, 7, 15, and black to red to light red.
     const int greys[4] = {0, 8, 7, 15};
     for (int y = 44; y < 72; ++y)
-        for (int x = 0; x < 640; ++x) c.set(x, y, greys[ramp(x * 3.0 / 639, 0, 4, x, y)]);
+        for (int x = 0; x < 640; ++x) c.set(x, y, greys[ramp(Fix(x * 3) / 639, 0, 4, x, y)]);
     const int reds[3] = {0, 2, 10};
     const int blues[3] = {0, 1, 9};
     for (int y = 72; y < 100; ++y)
         for (int x = 0; x < 640; ++x)
-            c.set(x, y, (x < 320 ? reds : blues)[ramp((x % 320) * 2.0 / 319, 0, 3, x, y)]);
+            c.set(x, y,
+                  x < 320 ? reds[ramp(Fix(x * 2) / 319, 0, 3, x, y)]
+                          : blues[ramp(Fix((x - 320) * 2) / 319, 0, 3, x, y)]);
     // Rings: radius r across, r / 2 down.
     c.rect(0, 104, 639, 199, 8);
     for (int r = 48; r > 0; r -= 8) c.ellipse(160, 152, r * 2, r, (r / 8) % 2 ? 14 : 1);
@@ -362,9 +483,8 @@ magenc::Picture draw_wide() {
     c.colour(15, 255, 255, 255);
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x) {
-            const double v = std::sin(x / 97.0) + std::sin(y / 71.0 + 1) +
-                             std::sin((x + y) / 131.0) +
-                             std::sin(std::hypot(x - 512, y - 384) / 53.0);
+            const Fix v = fsin(Fix(x) / 97) + fsin(Fix(y) / 71 + 1) + fsin(Fix(x + y) / 131) +
+                          fsin(fhypot(x - 512, y - 384) / 53);
             c.set(x, y, ramp((v + 4) * 7 / 8, 1, 8, x, y));
         }
     // Left: a red disc; centre: a yellow square; right: a green triangle.
@@ -403,21 +523,21 @@ magenc::Picture draw_tall() {
     c.colour(15, 255, 255, 255);
     const int surface = 360, floor_top = 880;
     for (int y = 0; y < surface; ++y)
-        for (int x = 0; x < 640; ++x) c.set(x, y, ramp(y * 3.0 / surface, 1, 4, x, y));
-    const double clouds[5][3] = {
+        for (int x = 0; x < 640; ++x) c.set(x, y, ramp(Fix(y * 3) / surface, 1, 4, x, y));
+    const int clouds[5][3] = {
         {150, 90, 40}, {210, 80, 55}, {270, 95, 38}, {470, 170, 45}, {530, 160, 32}};
-    for (const auto& k : clouds) c.ellipse(k[0], k[1], k[2] * 1.6, k[2] * 0.8, 15);
+    for (const auto& k : clouds) c.ellipse(k[0], k[1], k[2] * fx(16, 10), k[2] * fx(8, 10), 15);
     for (int y = surface; y < 960; ++y)
         for (int x = 0; x < 640; ++x) {
-            const double wave = 4 * std::sin(x / 29.0 + y / 13.0);
-            c.set(x, y, ramp((y + wave - surface) * 5.0 / (floor_top - surface), 5, 6, x, y));
+            const Fix wave = 4 * fsin(Fix(x) / 29 + Fix(y) / 13);
+            c.set(x, y, ramp((y + wave - surface) * 5 / (floor_top - surface), 5, 6, x, y));
         }
     for (int x = 0; x < 640; ++x)
-        c.rect(x, surface, x, surface + 2 + int(2 * std::sin(x / 9.0)), 15);
+        c.rect(x, surface, x, surface + 2 + (2 * fsin(Fix(x) / 9)).trunc(), 15);
     for (int x = 0; x < 640; ++x) {
-        const double top = floor_top + 18 * std::sin(x / 61.0) + 7 * std::sin(x / 17.0);
-        for (int y = int(top); y < 960; ++y)
-            c.set(x, y, ramp(1.4 - (y - top) / 40.0, 13, 2, x, y) == 13 ? 14 : 13);
+        const Fix top = floor_top + 18 * fsin(Fix(x) / 61) + 7 * fsin(Fix(x) / 17);
+        for (int y = top.trunc(); y < 960; ++y)
+            c.set(x, y, ramp(fx(14, 10) - (y - top) / 40, 13, 2, x, y) == 13 ? 14 : 13);
     }
     // Fish: a body, a tail and a stripe.
     const int fish[5][3] = {
@@ -430,7 +550,7 @@ magenc::Picture draw_tall() {
         c.ellipse(f[0] + f[2] * 20, f[1] - 4, 3, 3, 0);
     }
     for (int i = 0; i < 12; ++i) {  // bubbles
-        const double bx = 440 + 10 * std::sin(i * 1.7), by = 450 - i * 28.0 + 360;
+        const Fix bx = 440 + 10 * fsin(i * fx(17, 10)), by = 450 - i * 28 + 360;
         c.ellipse(bx, by, 3 + i % 3, 3 + i % 3, 15);
     }
     // Ruler on the left: a tick every 40 rows, the y position every 120.
@@ -461,7 +581,7 @@ magenc::Picture draw_night() {
 
     const int skyline = 300;
     for (int y = 0; y < skyline; ++y)
-        for (int x = 0; x < 640; ++x) c.set(x, y, ramp(3.0 * y / skyline, 1, 4, x, y));
+        for (int x = 0; x < 640; ++x) c.set(x, y, ramp(Fix(3 * y) / skyline, 1, 4, x, y));
     uint32_t seed = 7;
     auto next = [&seed](int range) {
         seed = seed * 1103515245u + 12345;
@@ -505,7 +625,7 @@ magenc::Picture draw_night() {
     for (int y = skyline; y < 400; ++y) {
         const int d = y - skyline;
         const int from = skyline - 1 - d * 3 / 2;
-        const int shift = int(4 * std::sin(d * 0.35));
+        const int shift = (4 * fsin(d * fx(35, 100))).trunc();
         for (int x = 0; x < 640; ++x) {
             int v = from >= 0 ? c.get(std::clamp(x + shift, 0, 639), from) : 12;
             const bool lit = v >= 9 && v <= 11;
@@ -539,8 +659,8 @@ magenc::Picture draw_tiles() {
             // Truchet quarter circles: arcs round two opposite corners.
             const bool flip = ((tx * 7 + ty * 13) % 5) < 2;
             const int cu = flip ? tile - u : u;
-            const double r1 = std::hypot(cu, v), r2 = std::hypot(tile - cu, tile - v);
-            const bool arc = std::abs(r1 - tile / 2.0) < 5 || std::abs(r2 - tile / 2.0) < 5;
+            const Fix r1 = fhypot(cu, v), r2 = fhypot(tile - cu, tile - v);
+            const bool arc = fabs(r1 - Fix(tile) / 2) < 5 || fabs(r2 - Fix(tile) / 2) < 5;
             if (u == 0 || v == 0)
                 index = 0;  // grout
             else if (arc)

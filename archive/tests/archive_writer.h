@@ -1,11 +1,13 @@
 // Archives written by the tests themselves: LZH with stored (-lh0-) members
-// at header levels 0, 1 and 2, and ZIP with stored and deflated members,
-// names with or without the UTF-8 flag.  Header-only; the ZIP writer needs
-// zlib (crc32 and raw deflate).
+// at header levels 0, 1 and 2, ZIP with stored and deflated members, names
+// with or without the UTF-8 flag, and RAR (version 4, "Rar!\x1A\x07\x00")
+// with stored members.  Header-only; the ZIP and RAR writers need zlib
+// (crc32 and raw deflate).
 #pragma once
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -156,7 +158,11 @@ inline std::string raw_deflate(const std::string& data) {
     return out;
 }
 
-inline Bytes zip(const std::vector<ZipMember>& members) {
+// An archive of the members, its central directory ended by ZIP64's end
+// records when zip64_end (as zip does for more than 65,535 members), the
+// plain end record's counts, size and offset then all ones.
+inline Bytes zip(const std::vector<ZipMember>& members, bool zip64_end = false) {
+    zip64_end = zip64_end || members.size() > 0xFFFF;
     Bytes out, central;
     for (const ZipMember& m : members) {
         uint32_t offset = static_cast<uint32_t>(out.size());
@@ -196,14 +202,127 @@ inline Bytes zip(const std::vector<ZipMember>& members) {
     }
     uint32_t central_at = static_cast<uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
+    if (zip64_end) {
+        auto put64 = [&](uint64_t v) {
+            put32(out, static_cast<uint32_t>(v));
+            put32(out, static_cast<uint32_t>(v >> 32));
+        };
+        uint64_t record_at = out.size();
+        put(out, std::string("PK\6\6", 4));
+        put64(44);  // the record's size after this field
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(members.size());
+        put64(members.size());
+        put64(central.size());
+        put64(central_at);
+        put(out, std::string("PK\6\7", 4));  // the locator
+        put32(out, 0);
+        put64(record_at);
+        put32(out, 1);
+    }
+    uint32_t count = zip64_end ? 0xFFFF : static_cast<uint32_t>(members.size());
     put(out, std::string("PK\5\6", 4));
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(members.size()));
-    put16(out, static_cast<uint32_t>(members.size()));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, central_at);
+    put16(out, count);
+    put16(out, count);
+    put32(out, zip64_end ? 0xFFFFFFFF : static_cast<uint32_t>(central.size()));
+    put32(out, zip64_end ? 0xFFFFFFFF : central_at);
     put16(out, 0);
+    return out;
+}
+
+inline uint32_t crc32_of(const std::string& data) {
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+struct RarMember {
+    RarMember(std::string name_, std::string data_)
+        : name(std::move(name_)), data(std::move(data_)) {}
+    std::string name;  // the bytes stored, "\" between directories (code page 932 without unicode)
+    std::string data;
+    bool bad_crc = false;  // store a file CRC that does not match the data
+    std::string unicode;   // when set: UTF-8, stored as RAR's Unicode name beside `name`
+};
+
+// RAR's own encoding of a Unicode name, after the name and a 00h byte:
+// the high byte of every character, then for each run of four characters
+// a flags byte (2 bits each, most significant first: 0 = one byte, the
+// high byte 0; 2 = two bytes, low and high), after a high byte that mode 1
+// would use.  Only modes 0 and 2 are written.
+inline std::string rar_unicode(const std::string& utf8) {
+    std::vector<uint16_t> chars;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        uint32_t code = c;
+        int more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more) code = c & (more == 2 ? 0x0F : 0x1F);
+        for (int k = 1; k <= more; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
+        i += 1 + more;
+        chars.push_back(static_cast<uint16_t>(code));
+    }
+    std::string out(2, '\0');  // the 00h after the name, mode 1's high byte
+    for (std::size_t i = 0; i < chars.size(); i += 4) {
+        std::size_t flags_at = out.size();
+        out += '\0';
+        uint8_t flags = 0;
+        for (std::size_t k = i; k < std::min(i + 4, chars.size()); ++k) {
+            int shift = 6 - 2 * static_cast<int>(k - i);
+            if (chars[k] < 0x100) {
+                out += static_cast<char>(chars[k]);
+            } else {
+                flags |= static_cast<uint8_t>(2 << shift);
+                out += static_cast<char>(chars[k] & 0xFF);
+                out += static_cast<char>(chars[k] >> 8);
+            }
+        }
+        out[flags_at] = static_cast<char>(flags);
+    }
+    return out;
+}
+
+// A RAR 4 block: its CRC (the low 16 bits of the CRC-32 of the rest of the
+// header), type, flags, size, then the fields given.
+inline void rar_block(Bytes& out, uint8_t type, uint16_t flags, const Bytes& fields) {
+    Bytes header;
+    header.push_back(type);
+    put16(header, flags);
+    put16(header, static_cast<uint32_t>(7 + fields.size()));
+    header.insert(header.end(), fields.begin(), fields.end());
+    put16(out, crc32_of(std::string(header.begin(), header.end())) & 0xFFFF);
+    out.insert(out.end(), header.begin(), header.end());
+}
+
+inline Bytes rar(const std::vector<RarMember>& members) {
+    Bytes out;
+    put(out, std::string("Rar!\x1A\x07\x00", 7));
+    rar_block(out, 0x73, 0, Bytes(6, 0));  // the archive header: two reserved fields
+    for (const RarMember& m : members) {
+        std::string name = m.name;
+        if (!m.unicode.empty()) name += rar_unicode(m.unicode);
+        uint32_t crc = crc32_of(m.data);
+        if (m.bad_crc) crc ^= 0x00010000;
+        Bytes fields;
+        put32(fields, static_cast<uint32_t>(m.data.size()));  // packed
+        put32(fields, static_cast<uint32_t>(m.data.size()));  // unpacked
+        fields.push_back(0);                                  // MS-DOS
+        put32(fields, crc);
+        put32(fields, dos_stamp);
+        fields.push_back(20);    // version 2.0 unpacks it
+        fields.push_back(0x30);  // stored
+        put16(fields, static_cast<uint32_t>(name.size()));
+        put32(fields, 0x20);  // attributes: archive
+        put(fields, name);
+        // 8000h: the packed size follows the header; 0200h: a Unicode name.
+        rar_block(out, 0x74, static_cast<uint16_t>(0x8000 | (m.unicode.empty() ? 0 : 0x0200)),
+                  fields);
+        put(out, m.data);
+    }
+    rar_block(out, 0x7B, 0x4000, {});  // the end of the archive
     return out;
 }
 

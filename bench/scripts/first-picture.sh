@@ -7,14 +7,25 @@
 # end of the run (1.5 s).  Each viewer runs 15 times; the median and the
 # spread are printed.  The picture is samples/sunset.mag (640x400 on
 # 640x480), and its PNG snapshot for the others.
-# Usage: bench/scripts/first-picture.sh [BUILD_DIR]   (default: build)
-# Installs xvfb, feh, nsxiv, gcc and libx11-dev when they are missing.
+# With a second build directory, its QUELO takes its turn among them, so
+# that before and after are told in one run.
+# Then the steps of QUELO's start (STEPS runs of each build, 10 by default,
+# 0 for none), from the system calls that mark them (strace, only those
+# calls stopped): the window's module opened, the X server connected to
+# (its libraries loaded and started), the server's first answer, the
+# window made (its shared memory), and the last request before the wait
+# (the whole picture put; a run of -w10); milliseconds from the program's
+# start, medians.
+# Usage: bench/scripts/first-picture.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default: build)
+# Installs xvfb, feh, nsxiv, gcc, libx11-dev and strace when they are missing.
 set -euo pipefail
 here=$(dirname "$0")
-"$here/../../scripts/install-deps.sh" xvfb feh nsxiv gcc libx11-dev libxext-dev
+"$here/../../scripts/install-deps.sh" xvfb feh nsxiv gcc libx11-dev libxext-dev strace
 build=$(realpath "${1:-build}")
+other=${2:+$(realpath "$2")}
 picture=$(realpath "$here/../../samples/sunset.mag")
 runs=${RUNS:-15}
+steps=${STEPS:-10}
 
 work=$(mktemp -d)
 cleanup() {
@@ -125,12 +136,76 @@ run() {  # name, command...
 }
 for _ in $(seq "$runs"); do
   run quelo env QUELO_DISPLAY=window "$build/quelo" -i -k "$picture"
+  [ -n "$other" ] && run other env QUELO_DISPLAY=window "$other/quelo" -i -k "$picture"
   run feh feh "$png"
   run nsxiv nsxiv "$png"
 done
-for name in quelo feh nsxiv; do
+for name in quelo ${other:+other} feh nsxiv; do
   awk -v name="$name" '$1 == name {print $2}' "$work/times" | sort -n | awk -v name="$name" '
     $1 == "nothing" {missed++; next} {t[++n] = $1}
     END {printf "%-8s median %6.1f ms   (min %.1f, max %.1f, %d runs, %d without a picture)\n",
       name, t[int((n + 1) / 2)], t[1], t[n], n, missed}'
 done
+
+# The steps, each build's runs in turn.
+cat > "$work/steps.py" <<'PY'
+import re, sys, statistics
+# One trace a file: the milestones' times from the program's execve.
+names = ["module opened", "X connected", "server answered", "window made", "picture put"]
+def milestones(path):
+    t0 = module = connect = answer = window = last = None
+    fd = None
+    writes = []
+    for line in open(path, errors="replace"):
+        m = re.match(r"\d+ +(\d+\.\d+) (\w+)\((.*)", line)
+        if not m:
+            continue
+        t, call, rest = float(m.group(1)), m.group(2), m.group(3)
+        if call == "execve" and "/quelo\"" in rest and t0 is None:
+            t0 = t
+        elif call == "openat" and re.search(r"/quelo-(x11|window)\.so", rest) and module is None:
+            module = t
+        elif call == "connect" and module is not None and connect is None and "X11-unix" in rest:
+            connect, fd = t, rest.split(",")[0]
+        elif fd is not None and rest.startswith(fd + ","):
+            if call in ("recvfrom", "recvmsg", "read") and answer is None and "EAGAIN" not in rest:
+                answer = t
+            if call in ("writev", "sendmsg", "write"):
+                writes.append(t)
+        elif call in ("memfd_create", "shmget") and connect is not None and window is None:
+            window = t
+    # The picture: the last request before the wait (writes stop for 200 ms).
+    for a, b in zip(writes, writes[1:] + [float("inf")]):
+        if b - a >= 0.2:
+            last = a
+            break
+    marks = [module, connect, answer, window, last]
+    if t0 is None or None in marks:
+        return None
+    return [(x - t0) * 1000 for x in marks]
+for name in sys.argv[1:]:
+    label, files = name.split("=", 1)
+    runs = [r for r in (milestones(f) for f in files.split(",")) if r]
+    if not runs:
+        print(f"{label:8} no complete trace")
+        continue
+    cells = [f"{n} {statistics.median(r[i] for r in runs):5.1f}" for i, n in enumerate(names)]
+    print(f"{label:8} " + ", ".join(cells) + f" ms ({len(runs)} runs)")
+PY
+if [ "$steps" -gt 0 ]; then
+  echo "steps, under strace (ms from the start):"
+  declare -A traces
+  for i in $(seq "$steps"); do
+    for name in quelo ${other:+other}; do
+      dir=$build
+      [ "$name" = other ] && dir=$other
+      sleep 0.3
+      trace="$work/trace-$name-$i"
+      "$work/poll" 1.5 strace --seccomp-bpf -f -ttt -o "$trace" \
+        -e trace=execve,openat,connect,recvfrom,recvmsg,read,writev,sendmsg,write,memfd_create,shmget \
+        env QUELO_DISPLAY=window "$dir/quelo" -i -w10 "$picture" > /dev/null || true
+      traces[$name]="${traces[$name]:+${traces[$name]},}$trace"
+    done
+  done
+  python3 "$work/steps.py" "quelo=${traces[quelo]}" ${other:+"other=${traces[other]}"}
+fi

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/tests/archive_writer.h"
+#include "archive/tests/open_file_limit.h"
 #include "convert/tests/convert_test_support.h"
 
 namespace {
@@ -139,12 +140,29 @@ TEST_F(ConvertArchive, RecursiveWalksIntoArchivesInFolders) {
 }
 
 // A member with a bad CRC is converted as it unpacked, and said to be
-// damaged; one that claims more than a picture could be is not unpacked; a
-// cut archive gives the members before the cut.  Each: exit status 1, the
-// good members converted all the same.
+// damaged (in each format: a wrong CRC stored, or one bit of the data
+// flipped as `zip -0` stored it); a bad member that unpacks to no picture
+// is said to be bad; one that claims more than a picture could be is not
+// unpacked; a cut archive gives the members before the cut.  Each: exit
+// status 1, the good members converted all the same.
 TEST_F(ConvertArchive, BadMembersAndCutArchives) {
     LzhMember bad{"BAD.MAG", files[1], 0};
     bad.bad_crc = true;
+    archive_writer::RarMember rar_bad{"BAD.MAG", files[1]};
+    rar_bad.bad_crc = true;
+    convert_test::write_file(at("bad.rar"), archive_writer::rar({{"A.MAG", files[0]}, rar_bad}));
+    // Stored: B's data is the last member's, before the central directory.
+    auto flipped = [&](std::size_t at_in_b) {
+        std::vector<uint8_t> zip =
+            archive_writer::zip({{"A.MAG", files[0], false, false}, {"B.MAG", files[1]}});
+        zip[30 + 5 + files[0].size() + 30 + 5 + at_in_b] ^= 0x01;
+        return zip;
+    };
+    convert_test::write_file(at("flip.zip"), flipped(files[1].size() - 1));
+    ZipMember deflated{"C.MAG", files[2], false, true};
+    deflated.bad_crc = true;
+    convert_test::write_file(at("crc.zip"), archive_writer::zip({{"A.MAG", files[0]}, deflated}));
+    convert_test::write_file(at("head.zip"), flipped(0));
     ZipMember huge{"HUGE.MAG", files[2], false, false};
     huge.claimed_size = int64_t(1) << 31;
     convert_test::write_file(at("bad.lzh"), archive_writer::lzh({{"A.MAG", files[0], 0}, bad}));
@@ -159,6 +177,10 @@ TEST_F(ConvertArchive, BadMembersAndCutArchives) {
         std::string err;
     } cases[] = {
         {"bad.lzh", "quelo-convert: bad.lzh/BAD.MAG: damaged (bad CRC), converted what it holds\n"},
+        {"bad.rar", "quelo-convert: bad.rar/BAD.MAG: damaged (bad CRC), converted what it holds\n"},
+        {"flip.zip", "quelo-convert: flip.zip/B.MAG: damaged (bad CRC), converted what it holds\n"},
+        {"head.zip", "quelo-convert: head.zip/B.MAG: bad CRC\n"},
+        {"crc.zip", "quelo-convert: crc.zip/C.MAG: damaged (bad CRC), converted what it holds\n"},
         {"huge.zip", "quelo-convert: huge.zip/HUGE.MAG: member too large\n"},
         // Where the cut shows (in the member, in the listing or both) is the
         // archive reader's to say: each line names the archive.
@@ -181,7 +203,46 @@ TEST_F(ConvertArchive, BadMembersAndCutArchives) {
         expect_png(at(out + "/A.png"), 0);
     }
     EXPECT_TRUE(fs::exists(at("out-bad.lzh/BAD.png")));
+    EXPECT_TRUE(fs::exists(at("out-bad.rar/BAD.png")));
+    EXPECT_TRUE(fs::exists(at("out-flip.zip/B.png")));
+    EXPECT_FALSE(fs::exists(at("out-head.zip/B.png")));
     EXPECT_FALSE(fs::exists(at("out-huge.zip/HUGE.png")));
+}
+
+// RAR 4 names as the other formats': Shift-JIS as stored ("表" ends in 5Ch
+// and stays one character), or the Unicode name beside it.
+TEST_F(ConvertArchive, RarNamesLaidOutAsInTheArchive) {
+    archive_writer::RarMember unicode{"_.MAG", files[1]};
+    unicode.unicode = "utf8\\" + e_utf8 + ".mag";
+    convert_test::write_file(
+        at("pics.rar"), archive_writer::rar({{"SUB\\" + hyo + "\x8E\xA6.MAG", files[0]}, unicode}));
+    const RunResult run = convert({"pics.rar", "-o", "out"}, {}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    expect_png(at("out/SUB/" + hyo_utf8 + "\xE7\xA4\xBA.png"), 0);
+    expect_png(at("out/utf8/" + e_utf8 + ".png"), 1);
+    EXPECT_EQ(convert_test::directory_files(at("out")).size(), 2u);
+}
+
+// More archives than the process may hold files open (`ulimit -n 1024`):
+// every picture in them converts.
+TEST_F(ConvertArchive, MoreArchivesThanOpenFiles) {
+    fs::create_directories(at("many"));
+    for (int i = 0; i < 1100; ++i)
+        convert_test::write_file(at("many/" + std::to_string(10000 + i) + ".lzh"),
+                                 archive_writer::lzh({{"A.MAG", files[i % 4], i % 3}}));
+    RunResult run;
+    {
+        OpenFileLimit limit(1024);
+        run = convert({"-r", "-o", "out", "many"}, {}, dir);
+    }
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 500);
+    EXPECT_EQ(run.err, "");
+    std::size_t converted = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(at("out")))
+        converted += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(converted, 1100u);
+    expect_png(at("out/11099/A.png"), 1099 % 4);
 }
 
 // The real -lh5- archive: each picture inside the same, pixel for pixel,

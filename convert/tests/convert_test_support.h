@@ -22,8 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace convert_test {
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <random>
 
 #include "convert/info.h"
@@ -249,6 +253,105 @@ TEST(WritePng, RgbRowsReadBack) {
     EXPECT_EQ(png.pixels, rgb);
     EXPECT_EQ(png.texts["Thumb::Size"].text, "42");
     EXPECT_FALSE(png.texts["Thumb::Size"].international);
+}
+
+// Every kind of PNG the programs write, read by a second reader that
+// shares no code with libpng (Pillow's own PNG decoder, which checks every
+// chunk's CRC): 4-bit indices given one a byte and packed two a byte, 8-bit
+// indices, RGB, rows repeated, the aspect and both kinds of text.
+TEST(WritePng, EveryKindReadsBackInPillow) {
+    const char* python = "/usr/bin/python3";
+    ASSERT_EQ(access(python, X_OK), 0) << "scripts/install-deps.sh installs python3-pil";
+    const struct {
+        const char* kind;
+        int width, height, colours;  // colours 0: RGB
+        bool packed;
+        int repeat;
+        bool aspect;
+    } cases[] = {{"4-bit", 13, 5, 16, false, 1, false},
+                 {"4-bit packed", 14, 3, 16, true, 2, true},
+                 {"4-bit, 9 colours", 3, 2, 9, false, 1, false},
+                 {"8-bit", 300, 4, 256, false, 2, true},
+                 {"RGB", 17, 6, 0, false, 1, false},
+                 {"RGB repeated", 2, 2, 0, false, 2, false}};
+    const std::string dir = convert_test::fresh_directory("pillow");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int channels = c.colours == 0 ? 3 : 1;
+        std::vector<uint8_t> values(size_t(c.width) * c.height * channels);
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = uint8_t(c.colours ? (k * 7 + k / 3) % c.colours : k * 37 + k / 5);
+        std::vector<std::array<uint8_t, 3>> palette(size_t(std::max(c.colours, 1)));
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = {uint8_t(i * 5), uint8_t(255 - i), uint8_t(i * 3 + 1)};
+        std::vector<uint8_t> packed;
+        convert::PngImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels = values.data();
+        image.row_stride = size_t(c.width) * channels;
+        if (c.packed) {
+            const size_t stride = size_t(c.width + 1) / 2;
+            packed.assign(stride * c.height, 0);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    packed[y * stride + x / 2] |=
+                        uint8_t(values[size_t(y) * c.width + x] << (x % 2 ? 0 : 4));
+            image.pixels = packed.data();
+            image.row_stride = stride;
+            image.packed_4_bits = true;
+        }
+        if (c.colours) {
+            image.palette = palette[0].data();
+            image.palette_size = c.colours;
+        }
+        image.row_repeat = c.repeat;
+        image.aspect_1_2 = c.aspect;
+        image.texts = {{"Comment", "\xe6\x97\xa5\xe6\x9c\xac\nzwei", true},
+                       {"Title", "ab c", false}};
+        const std::string path = dir + "/image.png";
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::string error;
+        ASSERT_TRUE(convert::write_png(out, image, &error)) << error;
+        std::fclose(out);
+
+        // What the picture should read as: a line of the size, mode and
+        // aspect, one of the texts, then each row's colours in hex.
+        std::string expected = std::to_string(c.width) + " " + std::to_string(c.height * c.repeat) +
+                               " " + (c.colours ? "P" : "RGB") + (c.aspect ? " (2, 1)" : " -") +
+                               "\n" + "Comment=\xe6\x97\xa5\xe6\x9c\xac\\nzwei Title=ab c\n";
+        for (int y = 0; y < c.height; ++y) {
+            std::string row;
+            for (int x = 0; x < c.width; ++x) {
+                const size_t at = (size_t(y) * c.width + x) * channels;
+                const uint8_t* rgb = c.colours ? palette[values[at]].data() : &values[at];
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+                row += hex;
+            }
+            for (int r = 0; r < c.repeat; ++r) expected += row + "\n";
+        }
+        const std::string script =
+            "import sys\n"
+            "from PIL import Image\n"
+            "im = Image.open(sys.argv[1]); im.load()\n"
+            "a = im.info.get('aspect')\n"
+            "print(im.width, im.height, im.mode, a if a else '-')\n"
+            "print(' '.join(k + '=' + v.replace('\\n', '\\\\n') for k, v in "
+            "sorted(im.text.items())))\n"
+            "rgb = im.convert('RGB')\n"
+            "for y in range(im.height):\n"
+            "    print(''.join('%02x%02x%02x' % rgb.getpixel((x, y)) for x in range(im.width)))\n";
+        const std::string command = std::string(python) + " -c \"$SCRIPT\" " + path + " 2>&1";
+        setenv("SCRIPT", script.c_str(), 1);
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string got;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) got.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << got;
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(WritePng, AFailingStreamIsAnError) {

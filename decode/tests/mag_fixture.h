@@ -19,7 +19,7 @@
 #include "display/screen.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 #include "viewer/options.h"
 #include "viewer/startup.h"
 

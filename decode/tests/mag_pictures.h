@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace mag_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decode/tests/mag_pictures.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace mki_test {
 

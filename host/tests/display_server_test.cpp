@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/modules.h"
@@ -98,6 +99,52 @@ TEST(DisplayServerTest, AnswersWhereAServerListens) {
         EXPECT_EQ(host::display_server_answers(c.wayland, c.runtime_dir, c.display), c.answers)
             << c.what;
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DisplayServerTest, WindowModulesByTheServersAndWhatSdlIsAskedFor) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("quelo-modules-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(dir);
+    int x_number = 40000 + (getpid() + 7) % 20000;
+    Listener wayland(dir + "/wayland-test", false);
+    Listener x(std::string("/tmp/.X11-unix/X") + std::to_string(x_number), true);
+    ASSERT_TRUE(wayland.ok() && x.ok());
+    std::string x_display = ":" + std::to_string(x_number);
+    std::string silent = ":" + std::to_string(x_number + 1);
+    const char* d = dir.c_str();
+    const char* xd = x_display.c_str();
+    std::ofstream(dir + "/.XCompose") << "include \"%L\"\n";
+    const std::string compose_less = dir + "/elsewhere";
+    std::filesystem::create_directories(compose_less);
+    using Modules = std::vector<std::string>;
+    const Modules x11_first = {"x11", "window"}, sdl = {"window"}, none = {};
+    struct Case {
+        const char* what;
+        host::WindowEnvironment e;  // SDL_VIDEODRIVER, WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
+                                    // DISPLAY, XMODIFIERS, SDL_IM_MODULE, XCOMPOSEFILE, HOME
+        Modules modules;
+    };
+    const Case cases[] = {
+        {"nothing answers", {nullptr, nullptr, nullptr, silent.c_str(), nullptr, nullptr}, none},
+        {"an X server", {nullptr, nullptr, nullptr, xd, nullptr, nullptr}, x11_first},
+        {"SDL's driver named", {"x11", nullptr, nullptr, silent.c_str(), nullptr, nullptr}, sdl},
+        {"SDL's driver empty", {"", nullptr, nullptr, xd, nullptr, nullptr}, x11_first},
+        {"a Wayland compositor", {nullptr, "wayland-test", d, xd, nullptr, nullptr}, sdl},
+        {"a silent Wayland name", {nullptr, "wayland-none", d, xd, nullptr, nullptr}, x11_first},
+        {"an X input method", {nullptr, nullptr, nullptr, xd, "@im=fcitx", nullptr}, sdl},
+        {"an input method after others",
+         {nullptr, nullptr, nullptr, xd, "@x=y@im=ibus", nullptr},
+         sdl},
+        {"no X input method", {nullptr, nullptr, nullptr, xd, "@im=none", nullptr}, x11_first},
+        {"modifiers without one", {nullptr, nullptr, nullptr, xd, "@im=", nullptr}, x11_first},
+        {"SDL's input method", {nullptr, nullptr, nullptr, xd, nullptr, "ibus"}, sdl},
+        {"an input method, no server",
+         {nullptr, nullptr, nullptr, silent.c_str(), "@im=fcitx", nullptr},
+         none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::window_modules(c.e), c.modules) << c.what;
     std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // PNG snapshots: a 16-colour screen is written as an indexed PNG of 4 bits
-// a pixel, which reads back as the RGB frame, whatever the compression;
-// another screen is written as RGB.
+// a pixel, which reads back as the RGB frame, whatever the level; another
+// screen is written as RGB.
 #include "host/png_file.h"
 
 #include <gtest/gtest.h>
@@ -92,22 +92,16 @@ std::string scratch_path() {
 }
 
 TEST(PngFile, IndexedSnapshotReadsBackAsTheRgbFrame) {
-    using Strategy = host::PngCompression::Strategy;
     struct Screen {
         uint16_t ax, bx;
         int width, height;
     };
-    // Heights of whole and part pieces of rows, and a single piece.
     const Screen screens[] = {{0x0012, 0, 640, 480},
                               {0x4F02, 0x106, 1280, 1024},
                               {0x0003, 0, 640, 400},
                               {0x0010, 0, 640, 350},
                               {0x4F02, 0x10B, 1056, 400}};
-    const host::PngCompression ways[] = {{1, Strategy::run_lengths},
-                                         {0, Strategy::deflate},
-                                         {6, Strategy::deflate},
-                                         {9, Strategy::deflate},
-                                         {1, Strategy::huffman_only}};
+    const int levels[] = {1, 0, 6, 12};
     std::string path = scratch_path();
     for (const Screen& s : screens) {
         draw_screen(s.ax, s.bx);
@@ -115,10 +109,10 @@ TEST(PngFile, IndexedSnapshotReadsBackAsTheRgbFrame) {
         pc::render(frame);
         pc::IndexedFrame indexed;
         ASSERT_TRUE(pc::render_indexed(indexed));
-        for (const host::PngCompression& w : ways) {
+        for (int level : levels) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " level " +
-                         std::to_string(w.level));
-            ASSERT_TRUE(host::write_png(path, indexed, w));
+                         std::to_string(level));
+            ASSERT_TRUE(host::write_png(path, indexed, level));
             ReadBack back;
             ASSERT_TRUE(read_back(path, back));
             EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_PALETTE);

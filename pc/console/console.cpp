@@ -440,7 +440,9 @@ void console_write(const uint8_t* bytes, std::size_t count) {
     measure();
     drawn = false;
     for (std::size_t i = 0; i < count; ++i) console_byte(bytes[i]);
-    if (drawn) video_drawn();
+    if (drawn)
+        video_drawn(geo.text() ? uint32_t(geo.rows) * geo.cols
+                               : uint32_t(geo.rows) * geo.cell_height * geo.bytes_per_row);
 }
 
 }  // namespace pc::detail

@@ -19,8 +19,12 @@
 // of the drive: the read goes to the critical-error handler with error
 // code 04h (data error, CRC) and fails when the handler fails it.
 //
-// Each archive is opened and listed once for the run and kept open (the
-// most recently used ones, up to open_archive_limit); power-on forgets them.
+// Each archive is listed once for the run and kept (the most recently used
+// ones, up to open_archive_limit, with an index of its members' names; an
+// archive dropped from the cache is listed again when it is walked into
+// next); whether a host file is an archive at all is remembered for the
+// run.  The archive reader holds few host files open, however many
+// archives are kept.  Power-on forgets them.
 //
 // Read ahead: when a member has been unpacked, the member the last search
 // of its directory listed after it is unpacked on a thread of its own, so
@@ -41,6 +45,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/archive.h"
@@ -71,15 +76,47 @@ struct FileKey {
     }
 };
 
+char fold(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A DOS name with its ASCII letters in capitals; the trail byte of a
+// Shift-JIS character stays as it is.  Two names are the same DOS name
+// when their folded forms are equal.
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (codepage::is_sjis_lead(static_cast<uint8_t>(out[i])) && i + 1 < out.size() &&
+            codepage::is_sjis_trail(static_cast<uint8_t>(out[i + 1]))) {
+            ++i;
+        } else {
+            out[i] = fold(out[i]);
+        }
+    }
+    return out;
+}
+
+// An archive and its members' DOS paths, for opening a member by name.
+struct Directory {
+    std::shared_ptr<archives::Archive> archive;
+    std::unordered_map<std::string, std::size_t> files;  // folded path: the first such member
+
+    explicit Directory(std::unique_ptr<archives::Archive> opened) : archive(std::move(opened)) {
+        const auto& members = archive->members();
+        files.reserve(members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) files.emplace(folded(members[i].name), i);
+    }
+};
+
 struct Cached {
-    std::shared_ptr<archives::Archive> archive;  // null: the file is no archive
-    std::string host_path;
+    bool is_archive = false;
+    std::shared_ptr<Directory> directory;  // null when not kept (or no archive)
     uint64_t last_use = 0;
 };
 
 std::map<FileKey, Cached> cache;
+std::vector<FileKey> kept;  // of the cache entries whose archive is kept
 uint64_t use_clock = 0;
-uint64_t archives_opened = 0;
 
 struct MemberFile {
     std::shared_ptr<archives::Archive> archive;
@@ -108,10 +145,13 @@ Unpacked unpack_member(const std::shared_ptr<archives::Archive>& archive, std::s
     return result;
 }
 
-// The files of the last search inside an archive, in the order listed.
+// The files of the last search inside an archive: for each member listed,
+// the member listed after it (no_member after the last and for members not
+// listed).
+constexpr std::size_t no_member = static_cast<std::size_t>(-1);
 struct Listing {
     std::shared_ptr<archives::Archive> archive;
-    std::vector<std::size_t> members;
+    std::vector<std::size_t> next;
 };
 Listing last_listing;
 
@@ -175,10 +215,9 @@ ReadAheadThread read_ahead_thread;
 
 // Starts unpacking the member listed after `index`, when there is one.
 void read_ahead_after(const std::shared_ptr<archives::Archive>& archive, std::size_t index) {
-    if (last_listing.archive != archive) return;
-    auto at = std::find(last_listing.members.begin(), last_listing.members.end(), index);
-    if (at == last_listing.members.end() || at + 1 == last_listing.members.end()) return;
-    std::size_t next = *(at + 1);
+    if (last_listing.archive != archive || index >= last_listing.next.size()) return;
+    std::size_t next = last_listing.next[index];
+    if (next == no_member) return;
     if (read_ahead.result.valid() && read_ahead.archive == archive && read_ahead.index == next)
         return;
     if (archive->members()[next].size > member_limit) return;
@@ -196,54 +235,43 @@ bool key_of(const std::string& host_path, FileKey& key) {
     return true;
 }
 
+// Lets go of the archive used least recently when more than the limit are kept.
 void forget_least_used() {
-    std::size_t open = 0;
-    for (const auto& [key, cached] : cache)
-        if (cached.archive) ++open;
-    if (open <= open_archive_limit) return;
-    auto oldest = cache.end();
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (!it->second.archive) continue;
-        if (oldest == cache.end() || it->second.last_use < oldest->second.last_use) oldest = it;
-    }
-    if (oldest != cache.end()) cache.erase(oldest);
+    if (kept.size() <= open_archive_limit) return;
+    auto oldest = std::min_element(
+        kept.begin(), kept.end(),
+        [](const FileKey& a, const FileKey& b) { return cache[a].last_use < cache[b].last_use; });
+    cache[*oldest].directory.reset();
+    kept.erase(oldest);
 }
 
-// The archive in the regular host file, opened once; null when it is none.
-std::shared_ptr<archives::Archive> archive_at(const std::string& host_path) {
+// The archive in the regular host file, listed once while it is kept;
+// null when it is none.
+std::shared_ptr<Directory> archive_at(const std::string& host_path) {
     FileKey key;
     if (!key_of(host_path, key)) return nullptr;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        Cached cached;
-        cached.host_path = host_path;
-        uint8_t head[archives::signature_bytes];
+    auto [it, added] = cache.try_emplace(key);
+    Cached& cached = it->second;
+    if (!added && !cached.is_archive) return nullptr;
+    cached.last_use = ++use_clock;
+    if (cached.directory) return cached.directory;
+    if (added) {
         // The signature first, so that a picture is never handed to the libraries.
-        auto source =
+        uint8_t head[archives::signature_bytes];
+        auto file =
             std::unique_ptr<FILE, int (*)(FILE*)>(std::fopen(host_path.c_str(), "rb"), std::fclose);
-        std::size_t got = source ? std::fread(head, 1, sizeof head, source.get()) : 0;
-        source.reset();
-        if (got > 0 && archives::has_archive_signature(head, got)) {
-            archives::Opened opened = archives::open_file(host_path);
-            if (opened.archive) {
-                cached.archive = std::move(opened.archive);
-                ++archives_opened;
-            }
-        }
-        it = cache.emplace(key, std::move(cached)).first;
-        if (it->second.archive) {
-            it->second.last_use = ++use_clock;
-            auto kept = it->second.archive;
-            forget_least_used();
-            return kept;
-        }
+        std::size_t got = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
+        file.reset();
+        if (got == 0 || !archives::has_archive_signature(head, got)) return nullptr;
     }
-    it->second.last_use = ++use_clock;
-    return it->second.archive;
-}
-
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    archives::Opened opened = archives::open_file(host_path);
+    cached.is_archive = opened.archive != nullptr;
+    if (!opened.archive) return nullptr;
+    cached.directory = std::make_shared<Directory>(std::move(opened.archive));
+    kept.push_back(key);
+    auto directory = cached.directory;
+    forget_least_used();
+    return directory;
 }
 
 // DOS names alike without regard to the case of ASCII letters; the trail
@@ -275,7 +303,7 @@ std::vector<std::string_view> split(std::string_view path) {
 }
 
 struct Inside {
-    std::shared_ptr<archives::Archive> archive;
+    std::shared_ptr<Directory> directory;
     std::string host_path;                // of the archive file
     std::vector<std::string_view> inner;  // the path's parts inside it
 };
@@ -297,9 +325,9 @@ bool walk_into_archive(std::string_view dos_path, Inside& inside) {
         if (::stat(host.c_str(), &st) != 0) return false;
         if (S_ISDIR(st.st_mode)) continue;
         if (!S_ISREG(st.st_mode)) return false;
-        auto archive = archive_at(host);
-        if (!archive) return false;
-        inside.archive = std::move(archive);
+        auto directory = archive_at(host);
+        if (!directory) return false;
+        inside.directory = std::move(directory);
         inside.host_path = std::move(host);
         inside.inner.assign(parts.begin() + static_cast<std::ptrdiff_t>(k), parts.end());
         return true;
@@ -359,7 +387,7 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
                     std::vector<ArchiveEntry>& entries, uint16_t& error) {
     Inside inside;
     if (!walk_into_archive(dos_directory, inside)) return false;
-    const auto& members = inside.archive->members();
+    const auto& members = inside.directory->archive->members();
     // The directory must be one the members' paths hold.
     bool known = inside.inner.empty();
     std::set<std::string> directories_seen;
@@ -382,9 +410,7 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
         item.entry.name = name;
         item.member = index;
         if (directory) {
-            std::string folded;
-            for (char c : name) folded += fold(c);
-            if (!directories_seen.insert(folded).second) continue;
+            if (!directories_seen.insert(folded(name)).second) continue;
             item.entry.size = 0;
             item.entry.attribute = 0x10;
         } else {
@@ -405,10 +431,14 @@ bool archive_search(std::string_view dos_directory, std::string_view pattern, bo
     }
     std::stable_sort(listed.begin(), listed.end(),
                      [](const Listed& a, const Listed& b) { return a.order < b.order; });
-    last_listing.archive = inside.archive;
-    last_listing.members.clear();
+    last_listing.archive = inside.directory->archive;
+    last_listing.next.assign(members.size(), no_member);
+    std::size_t previous = no_member;
     for (Listed& item : listed) {
-        if ((item.entry.attribute & 0x10) == 0) last_listing.members.push_back(item.member);
+        if ((item.entry.attribute & 0x10) == 0) {
+            if (previous != no_member) last_listing.next[previous] = item.member;
+            previous = item.member;
+        }
         entries.push_back(std::move(item.entry));
     }
     error = entries.empty() ? dos_file_not_found : 0;
@@ -422,21 +452,26 @@ bool archive_open(std::string_view dos_path, uint16_t handle, Regs& r) {
         dos_fail(r, dos_access_denied);  // members are read only
         return true;
     }
-    const auto& members = inside.archive->members();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        std::vector<std::string_view> parts = member_parts(members[i]);
-        if (parts.size() != inside.inner.size() || !begins_with(parts, inside.inner)) continue;
+    std::string path;
+    for (std::string_view part : inside.inner) {
+        if (!path.empty()) path += '/';
+        path += part;
+    }
+    path = folded(path);
+    const Directory& directory = *inside.directory;
+    if (auto found = directory.files.find(path); found != directory.files.end()) {
+        const archives::Member& member = directory.archive->members()[found->second];
         MemberFile file;
-        file.archive = inside.archive;
-        file.index = i;
-        file.size = members[i].size;
+        file.archive = directory.archive;
+        file.index = found->second;
+        file.size = member.size;
         member_files[handle] = std::move(file);
-        set_last_opened(inside.host_path + "/" + members[i].utf8_name);
+        set_last_opened(inside.host_path + "/" + member.utf8_name);
         r.ax = handle;
         return true;
     }
     // A directory of the archive is refused as DOS refuses a directory.
-    for (const archives::Member& member : members) {
+    for (const archives::Member& member : directory.archive->members()) {
         if (begins_with(member_parts(member), inside.inner)) {
             dos_fail(r, dos_access_denied);
             return true;
@@ -497,16 +532,8 @@ void reset_archives() {
     last_listing = Listing{};
     member_files.clear();
     cache.clear();
+    kept.clear();
     use_clock = 0;
-    archives_opened = 0;
 }
 
 }  // namespace pc::detail
-
-namespace pc {
-
-uint64_t archives_opened() {
-    return detail::archives_opened;
-}
-
-}  // namespace pc

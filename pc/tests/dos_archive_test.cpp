@@ -1,8 +1,15 @@
 // Archives as directories of the DOS: the search lists members, the file
 // functions serve them, damaged and oversized members fail as the loader
-// expects, and each archive is opened once.
+// expects through the critical-error handler, each archive is listed once,
+// and showing every member costs in proportion to their number.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,13 +37,14 @@ std::string pattern(std::size_t n, int seed) {
 
 // The names find first / find next return (directories with a "/" after
 // them), or the error of find first.
-Names find_all(const std::string& spec, uint16_t attribute = 0x20, uint16_t* error = nullptr) {
+Names find_all(const std::string& spec, uint16_t attribute = 0x20, uint16_t* error = nullptr,
+               std::size_t most = 100) {
     pc::FindRecord record{};
     dos(0x1A00, 0, 0, 0, &record);
     Names names;
     pc::Regs r = dos(0x4E00, 0, attribute, 0, const_cast<char*>(spec.c_str()));
     if (error != nullptr) *error = r.carry ? r.ax : 0;
-    while (!r.carry && names.size() < 100) {
+    while (!r.carry && names.size() < most) {
         names.push_back(std::string(record.name) + ((record.attribute & 0x10) ? "/" : ""));
         r = dos(0x4F00);
     }
@@ -295,31 +303,179 @@ TEST_F(DosArchive, AMemberTooLargeToHoldHasNoEnd) {
     close_file(f.handle);
 }
 
-TEST_F(DosArchive, EachArchiveIsOpenedOnceForTheRun) {
-    EXPECT_EQ(pc::archives_opened(), 0u);
-    for (int round = 0; round < 3; ++round) {
-        find_all(at("pics.lzh/*.*"));
-        find_all(at("pics.zip/*.*"));
-        find_all(at("*.*"), 0x10);
-        for (const char* name : {"pics.lzh/SUNSET.MAG", "pics.lzh/b.mki",
-                                 "pics.zip/"
-                                 "\x8A\x47"
-                                 ".mag"}) {
-            Opened f = open_file(at(name));
-            ASSERT_TRUE(f.ok) << name;
-            std::string bytes;
-            uint16_t error = 0;
-            read_whole(f.handle, bytes, &error);
-            close_file(f.handle);
+// An archive is listed once for the run: its file rewritten under the same
+// length and times still lists as it did.  Another length or time makes it
+// another file, and power-on forgets every listing.
+TEST_F(DosArchive, EachArchiveIsListedOnceForTheRun) {
+    std::string path = at("same.zip");
+    auto rewrite = [&](const std::string& name, bool keep_time) {
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        write(path, archive_writer::zip({{name, "data"}}));
+        if (keep_time) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        } else {
+            const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         }
+    };
+    write(path, archive_writer::zip({{"OLD.MAG", "data"}}));
+    EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"OLD.MAG"}));
+    rewrite("NEW.MAG", true);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"OLD.MAG"}));
+        EXPECT_EQ(find_all(at("*.*"), 0x10),
+                  (Names{"pics.lzh/", "pics.zip/", "plain.mag", "same.zip/"}));
     }
-    EXPECT_EQ(pc::archives_opened(), 2u);
-    // The same name holding another archive is another file.
-    write(at("pics.lzh"), archive_writer::lzh({{"NEW.MAG", "new", 0}}));
-    EXPECT_EQ(find_all(at("pics.lzh/*.*")), (Names{"NEW.MAG"}));
-    EXPECT_EQ(pc::archives_opened(), 3u);
     boot();
-    EXPECT_EQ(pc::archives_opened(), 0u);
+    EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"NEW.MAG"}));
+    rewrite("TWO.MAG", false);
+    EXPECT_EQ(find_all(at("same.zip/*.*")), (Names{"TWO.MAG"}));
+}
+
+// The installed critical-error handler: records its calls; on its first
+// call it puts the archive right (as a user puts the right disk back) when
+// `mend` is set; answers `action`.
+struct CriticalCall {
+    uint16_t device_error, error_code;
+};
+std::vector<CriticalCall> critical_calls;
+uint8_t critical_action = 3;
+std::function<void()> mend;
+uint8_t on_critical_error(uint16_t device_error, uint16_t error_code, const void*) {
+    critical_calls.push_back({device_error, error_code});
+    if (critical_calls.size() == 1 && mend) mend();
+    return critical_calls.size() == 1 ? critical_action : 3;
+}
+
+// A member that does not unpack right is a data error (04h) of a read
+// through the critical-error handler: failed at once without one, failed or
+// tried again (unpacked again) as the handler answers.
+TEST_F(DosArchive, ABadMemberGoesThroughTheCriticalErrorHandler) {
+    // The member's data with one bit flipped under the CRC of the good data.
+    const std::string good = pattern(3000, 3);
+    auto archive_of = [&](bool bad) {
+        archive_writer::Bytes bytes =
+            archive_writer::lzh({{"A.MAG", "a", 0}, {"BAD.MAG", good, 1}});
+        if (bad) bytes[bytes.size() - 1 - good.size() / 2] ^= 0x08;
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        bool handler;
+        uint8_t action;
+        bool mended;
+        bool fails;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {"no handler", false, 0, false, true, 0},
+        {"fail", true, 3, false, true, 1},
+        {"ignore fails too", true, 0, false, true, 1},
+        {"retry, still bad, then fail", true, 1, false, true, 2},
+        {"retry once it is mended", true, 1, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot();
+        std::string path = at("crc.lzh");
+        write(path, archive_of(true));
+        critical_calls.clear();
+        critical_action = c.action;
+        mend = nullptr;
+        if (c.mended) {
+            // The same length, and the times kept: the same file, read again.
+            mend = [&] {
+                struct stat before {};
+                ::stat(path.c_str(), &before);
+                write(path, archive_of(false));
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+            };
+        }
+        if (c.handler) {
+            pc::Regs r;
+            r.ax = 0x2524;
+            r.handler = reinterpret_cast<void (*)()>(&on_critical_error);
+            pc::int21(r);
+        }
+        Opened f = open_file(at("crc.lzh/BAD.MAG"));
+        ASSERT_TRUE(f.ok);
+        std::string piece(4000, '\0');
+        pc::Regs r = dos(0x3F00, f.handle, 4000, 0, piece.data());
+        EXPECT_EQ(r.carry, c.fails);
+        if (c.fails) {
+            EXPECT_EQ(r.ax, pc::dos_fail_on_int24);
+        } else {
+            EXPECT_EQ(r.ax, good.size());
+            EXPECT_TRUE(piece.substr(0, r.ax) == good) << "the member as it was packed";
+        }
+        ASSERT_EQ(critical_calls.size(), c.calls);
+        for (const CriticalCall& call : critical_calls) {
+            EXPECT_EQ(call.error_code, 0x04) << "data error (CRC)";
+            EXPECT_EQ(call.device_error & 0x8000, 0) << "a disk error";
+            EXPECT_EQ(call.device_error & 0x0100, 0) << "a read";
+        }
+        close_file(f.handle);
+    }
+    mend = nullptr;
+}
+
+// The member unpacked ahead is the one listed after the last read in the
+// same archive: a member of another archive at the same place in its list
+// reads as itself.
+TEST_F(DosArchive, WhatIsReadAheadIsOfItsOwnArchive) {
+    write(at("x.lzh"), archive_writer::lzh({{"A.MAG", "x's A", 0}, {"B.MAG", "x's B", 0}}));
+    write(at("y.lzh"), archive_writer::lzh({{"A.MAG", "y's A", 0}, {"B.MAG", "y's B", 0}}));
+    ASSERT_EQ(find_all(at("x.lzh/*.*")), (Names{"A.MAG", "B.MAG"}));
+    for (const char* name : {"x.lzh/A.MAG", "y.lzh/B.MAG", "x.lzh/B.MAG"}) {
+        Opened f = open_file(at(name));
+        ASSERT_TRUE(f.ok) << name;
+        std::string bytes;
+        uint16_t error = 0;
+        EXPECT_TRUE(read_whole(f.handle, bytes, &error)) << name;
+        EXPECT_EQ(bytes, std::string(name).substr(0, 1) + "'s " + std::string(name).substr(6, 1));
+        close_file(f.handle);
+    }
+}
+
+// Showing every member of an archive costs each member's own work, whatever
+// the order the archive holds them in: n and 4n members stored against name
+// order, listed, opened and read in name order, take about 4 times the
+// processor time, not 16 (less than 8 is asked; the least of three runs).
+TEST_F(DosArchive, ShowingEveryMemberTakesTimeInProportion) {
+    auto seconds_for = [&](std::size_t n) {
+        std::vector<ZipMember> members;
+        for (std::size_t i = n; i-- > 0;) {
+            std::string name = "P" + std::to_string(10000 + i) + ".MAG";
+            members.push_back({name, pattern(64, static_cast<int>(i))});
+        }
+        std::string path = at("order" + std::to_string(n) + ".zip");
+        write(path, archive_writer::zip(members));
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            boot();
+            timespec start{}, end{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+            Names listed = find_all(path + "/*.MAG", 0x20, nullptr, n);
+            EXPECT_EQ(listed.size(), n);
+            for (const std::string& name : listed) {
+                Opened f = open_file(path + "/" + name);
+                std::string bytes;
+                uint16_t error = 0;
+                EXPECT_TRUE(f.ok && read_whole(f.handle, bytes, &error) && bytes.size() == 64)
+                    << name;
+                close_file(f.handle);
+            }
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+            best = std::min(best, double(end.tv_sec - start.tv_sec) +
+                                      double(end.tv_nsec - start.tv_nsec) * 1e-9);
+        }
+        return best;
+    };
+    double n = seconds_for(1000), four_n = seconds_for(4000);
+    EXPECT_LT(four_n, 8 * n) << n << " s for 1,000 members, " << four_n << " s for 4,000";
 }
 
 }  // namespace

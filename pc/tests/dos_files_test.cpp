@@ -81,8 +81,6 @@ TEST(DosFiles, OpenErrors) {
     boot();
     ScratchDir dir;
     dir.dir("sub");
-    std::string locked = dir.file("locked.mag");
-    chmod(locked.c_str(), 0);
     struct Case {
         std::string path;
         uint16_t error;
@@ -92,7 +90,6 @@ TEST(DosFiles, OpenErrors) {
         {dir.path() + "/nodir/a.mag", pc::dos_path_not_found},
         {dir.path() + "/sub", pc::dos_access_denied},
     };
-    if (geteuid() != 0) cases.push_back({locked, pc::dos_access_denied});
     for (const Case& c : cases) {
         pc::Regs r = dos(0x3D00, 0, 0, 0, const_cast<char*>(c.path.c_str()));
         EXPECT_TRUE(r.carry) << c.path;
@@ -105,6 +102,27 @@ TEST(DosFiles, OpenErrors) {
         EXPECT_TRUE(r.carry);
         EXPECT_EQ(r.ax, pc::dos_invalid_handle) << std::hex << ah;
     }
+}
+
+// A file its user may not read is access denied.  Root reads every file,
+// so as root the open is made by another user (nobody) in a child process.
+TEST(DosFiles, AFileTheUserMayNotReadIsAccessDenied) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the child reaches into it
+    std::string locked = dir.file("locked.mag");
+    std::string readable = dir.file("readable.mag");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    auto check = [&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        boot();
+        pc::Regs r = dos(0x3D00, 0, 0, 0, locked.data());
+        bool denied = r.carry && r.ax == pc::dos_access_denied;
+        bool other_opens = !dos(0x3D00, 0, 0, 0, readable.data()).carry;
+        if (!denied || !other_opens)
+            fprintf(stderr, "carry %d, ax %04X, readable %d\n", r.carry, r.ax, other_opens);
+        _exit(denied && other_opens ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DosFiles, DosPathsReachHostFiles) {

@@ -2,6 +2,8 @@
 // map mask and bit mask, set/reset, and the VESA windows of each profile.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -321,3 +323,77 @@ TEST(VideoWindows, EgaPlaneSizes) {
 }
 
 }  // namespace
+
+// A graphics mode set leaves every word of video memory colour 0, whatever
+// wrote it before: each way the program, the BIOS or the console writes,
+// also far from the screen (window position 3 of the SVGA's megabyte).
+TEST(VideoClearing, AModeSetClearsWhatEveryWriterWrote) {
+    class Quiet : public pc::FrontEnd {
+    public:
+        void console_write(int, const uint8_t*, std::size_t) override {}
+    } quiet;
+    auto window_at = [](uint16_t position) {
+        pc::Regs r;
+        r.ax = 0x4F05;
+        r.dx = position;
+        pc::int10(r);
+    };
+    const uint8_t bytes[3] = {0x81, 0x42, 0x18};
+    struct Case {
+        const char* writer;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"one byte",
+         [&] {
+             window_at(3);
+             pc::vram_write(0xFFFF, 0x5A);
+         }},
+        {"a string",
+         [&] {
+             window_at(3);
+             pc::vram_write_string(0x8000, bytes, 3);
+         }},
+        {"a latched copy",
+         [&] {
+             pc::vram_write_string(0, bytes, 3);
+             gc(0x05, 0x01);
+             pc::vram_move_string(0, 0x9000, 3);
+             gc(0x05, 0x00);
+         }},
+        {"set/reset words",
+         [&] {
+             gc(0x00, 0x0F);
+             gc(0x01, 0x0F);
+             window_at(3);
+             pc::vram_store_words(0x4000, 0, 5);
+             gc(0x01, 0x00);
+         }},
+        {"plane bytes", [&] { pc::set_plane_byte(3, pc::plane_size() - 1, 0x77); }},
+        {"the console",
+         [&] {
+             std::string text = "\033[30;1H" + std::string(200, '#');  // scrolls
+             pc::Regs r = machine_test::dos(0x4000, 1, uint16_t(text.size()), 0, text.data());
+             ASSERT_EQ(r.ax, text.size());
+         }},
+        {"a text mode", [&] { set_mode(0x03); }},
+    };
+    power_on("svga");
+    pc::attach(&quiet);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        set_mode(0x12);
+        c.write();
+        uint32_t written = 0;
+        for (uint32_t a = 0; a < pc::plane_size(); ++a)
+            for (int p = 0; p < 4; ++p) written += pc::plane_byte(p, a) != 0;
+        EXPECT_GT(written, 0u) << "the writer wrote nothing";
+        set_mode(0x12);
+        uint32_t left = 0, first = 0;
+        for (uint32_t a = pc::plane_size(); a-- > 0;)
+            for (int p = 0; p < 4; ++p)
+                if (pc::plane_byte(p, a) != 0) ++left, first = a;
+        EXPECT_EQ(left, 0u) << "bytes left from address " << first;
+    }
+    pc::attach(nullptr);
+}

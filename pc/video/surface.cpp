@@ -20,7 +20,8 @@ VideoSurface video_surface() {
     return s;
 }
 
-void video_drawn() {
+void video_drawn(uint32_t words) {
+    video::hw.planes.wrote(0, words);
     video::mark_changed();
 }
 

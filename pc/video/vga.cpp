@@ -347,6 +347,7 @@ void window_write(uint16_t offset, uint8_t value) {
     map_run(hw.write_window, offset, 1, &address);
     if (address == unmapped) return;
     store(address, value);
+    hw.planes.wrote(address, 1);
     mark_changed();
 }
 
@@ -357,6 +358,7 @@ void window_write_string(uint16_t offset, const uint8_t* source, uint32_t count)
         uint32_t n = map_run(hw.write_window, at, std::min(count, 0x10000 - at), &address);
         if (address != unmapped) {
             write_run(address, source, n);
+            hw.planes.wrote(address, n);
             mark_changed();
         }
         source += n;
@@ -390,7 +392,10 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
                 if (waddr != unmapped) store(waddr + i, v);
             }
         }
-        if (waddr != unmapped) mark_changed();
+        if (waddr != unmapped) {
+            hw.planes.wrote(waddr, n);
+            mark_changed();
+        }
         count -= n;
         src = (src + n) & 0xFFFF;
         dst = (dst + n) & 0xFFFF;
@@ -398,26 +403,40 @@ void window_move_string(uint16_t from, uint16_t to, uint32_t count) {
 }
 
 PlaneMemory::PlaneMemory(PlaneMemory&& other) noexcept
-    : words_(std::exchange(other.words_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : words_(std::exchange(other.words_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      written_begin_(std::exchange(other.written_begin_, SIZE_MAX)),
+      written_end_(std::exchange(other.written_end_, 0)) {}
 
 PlaneMemory& PlaneMemory::operator=(PlaneMemory&& other) noexcept {
     if (this != &other) {
-        this->~PlaneMemory();
+        release();
         words_ = std::exchange(other.words_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        written_begin_ = std::exchange(other.written_begin_, SIZE_MAX);
+        written_end_ = std::exchange(other.written_end_, 0);
     }
     return *this;
 }
 
 PlaneMemory::~PlaneMemory() {
+    release();
+}
+
+// The destructor's work, for the move and resize too: a destructor called
+// on an object that lives on may lose its stores to the members (GCC drops
+// them as dead).
+void PlaneMemory::release() {
     if (words_ != nullptr) munmap(words_, size_ * sizeof(uint32_t));
     words_ = nullptr;
     size_ = 0;
+    written_begin_ = SIZE_MAX;
+    written_end_ = 0;
 }
 
 void PlaneMemory::resize(std::size_t count) {
     if (count == size_) return;
-    this->~PlaneMemory();
+    release();
     if (count == 0) return;
     void* p = mmap(nullptr, count * sizeof(uint32_t), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -427,10 +446,10 @@ void PlaneMemory::resize(std::size_t count) {
 }
 
 void PlaneMemory::zero() {
-    // A private anonymous mapping reads as zeros again once its pages are
-    // given back.
-    if (words_ != nullptr && madvise(words_, size_ * sizeof(uint32_t), MADV_DONTNEED) != 0)
-        std::memset(words_, 0, size_ * sizeof(uint32_t));
+    std::size_t begin = written_begin(), end = written_end();
+    if (end > begin) std::memset(words_ + begin, 0, (end - begin) * sizeof(uint32_t));
+    written_begin_ = SIZE_MAX;
+    written_end_ = 0;
 }
 
 void fill_words(uint32_t* words, std::size_t count, uint32_t value) {
@@ -472,6 +491,7 @@ void window_store_words(uint16_t offset, uint16_t value, uint32_t count) {
             } else {
                 for (uint32_t i = 0; i < n; ++i) store(address + i, bytes[(done + i) & 1]);
             }
+            hw.planes.wrote(address, n);
             mark_changed();
         }
         done += n;
@@ -564,6 +584,7 @@ void set_plane_byte(int plane, uint32_t address, uint8_t value) {
     uint32_t shift = 8 * plane;
     uint32_t& word = hw.planes[address];
     word = (word & ~(0xFFu << shift)) | (uint32_t{value} << shift);
+    hw.planes.wrote(address, 1);
     video::mark_changed();
 }
 

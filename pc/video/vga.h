@@ -6,6 +6,7 @@
 // Only the video side of pc/ includes this header.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,9 +28,12 @@ struct Window {
 };
 
 // Video memory's words in pages of their own, taken from the system as
-// zeros and given back to it to clear: a mode set clearing a megabyte to
-// colour 0 touches none of it, and the screen's pages come in as they are
-// drawn.
+// zeros, with the span of words written since they were last all zeros: a
+// mode set clears that span and touches nothing else, so a first mode set
+// touches none of a megabyte, and a picture's pages stay in place for the
+// next (giving them back to the system made each of them fault in again,
+// and, while another thread of the process ran, cost a flush of every
+// processor's address cache).
 class PlaneMemory {
 public:
     PlaneMemory() = default;
@@ -46,11 +50,23 @@ public:
     uint32_t operator[](std::size_t i) const { return words_[i]; }
     // count words: kept when the size is the same, else all zeros.
     void resize(std::size_t count);
+    // Words first to first + count - 1 may no longer be zero.
+    void wrote(std::size_t first, std::size_t count) {
+        if (count == 0) return;
+        written_begin_ = std::min(written_begin_, first);
+        written_end_ = std::max(written_end_, std::min(first + count, size_));
+    }
     void zero();  // every word 0
+    // The words that may not be zero: begin to end - 1 (none when equal).
+    std::size_t written_begin() const { return written_begin_ < written_end_ ? written_begin_ : 0; }
+    std::size_t written_end() const { return written_begin_ < written_end_ ? written_end_ : 0; }
 
 private:
+    void release();  // the words back to the system: none left
+
     uint32_t* words_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t written_begin_ = SIZE_MAX, written_end_ = 0;
 };
 
 struct Hardware {

@@ -204,6 +204,7 @@ void program_mode(const ModeInfo& m, uint8_t number, uint16_t vesa, bool keep, b
             std::size_t cells = std::min<std::size_t>(hw.planes.size(), text_buffer_cells);
             if (!hw.planes_clean || hw.planes_fill != text_fill) {
                 fill_words(hw.planes.data(), cells, text_fill);
+                hw.planes.wrote(0, cells);
                 hw.planes_clean = cells == hw.planes.size();
                 hw.planes_fill = text_fill;
             }

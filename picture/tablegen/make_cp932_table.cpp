@@ -10,7 +10,8 @@
 // the Basic Multilingual Plane, so 16 bits hold each.  Only the lead bytes
 // with pairs of their own get a row: a lead byte none of whose pairs
 // converts gets none, and the user-defined area F040h-F9FCh, which iconv
-// maps in order onto U+E000-U+E757, is counted, not stored.
+// maps in order onto U+E000-U+E757, is counted, not stored.  Then, for the
+// other way, the bytes iconv gives each code point it can convert.
 #include <iconv.h>
 
 #include <cstdint>
@@ -105,8 +106,41 @@ int main(int argc, char** argv) {
         rows += "},\n";
     }
     text += row_of + "\n};\n\nconst uint16_t rows[][trail_count] = {\n" + rows;
-    text += "};\n\n}  // namespace picture::cp932\n";
+    text += "};\n\n";
     iconv_close(cd);
+
+    // The other way: every code point of the Basic Multilingual Plane that
+    // iconv turns into one character of code page 932, with its bytes (a
+    // pair as lead << 8 | trail), in code point order.
+    iconv_t back = iconv_open("CP932", "UTF-32BE");
+    if (back == reinterpret_cast<iconv_t>(-1)) {
+        std::perror("make_cp932_table: iconv_open to CP932");
+        return 1;
+    }
+    std::string entries;
+    int entry_count = 0;
+    for (uint32_t code = 1; code <= 0xFFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        iconv(back, nullptr, nullptr, nullptr, nullptr);
+        char in[4] = {0, 0, static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        unsigned char out[8] = {};
+        char* in_at = in;
+        size_t in_left = 4;
+        char* out_at = reinterpret_cast<char*>(out);
+        size_t out_left = sizeof out;
+        if (iconv(back, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1)) continue;
+        const size_t count = sizeof out - out_left;
+        if (in_left != 0 || count == 0 || count > 2) continue;
+        const unsigned bytes = count == 1 ? out[0] : unsigned(out[0]) << 8 | out[1];
+        std::snprintf(number, sizeof number, "%s{0x%04X, 0x%04X},",
+                      entry_count % 6 == 0 ? "\n    " : " ", code, bytes);
+        entries += number;
+        ++entry_count;
+    }
+    iconv_close(back);
+    text += "const Encoding encodings[] = {" + entries +
+            "\n};\nconst int encoding_count = " + std::to_string(entry_count) +
+            ";\n\n}  // namespace picture::cp932\n";
 
     FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() ||

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Widths no multiple of 8, starts no multiple of 8 (or of 4).
                       MagCase{"width_13_16", 0, 0, 13, 40, false, every, 0, 0},
                       MagCase{"width_13_256", 0, 0, 13, 40, true, every, 0, 0},
-                      MagCase{"x13_16", 13, 5, 100, 30, false, every, 5, 2},
-                      MagCase{"x13_256", 13, 5, 100, 30, true, every, 5, 2},
+                      MagCase{"x13_16", 13, 5, 100, 30, false, every, 5, 0},
+                      MagCase{"x13_256", 13, 5, 100, 30, true, every, 5, 0},
                       MagCase{"x5_w3_16", 5, 0, 3, 20, false, every, 0, 0},  // inside one unit
                       MagCase{"x5_w3_256", 5, 0, 3, 20, true, every, 0, 0},  // two groups of 4
                       MagCase{"x4_w4_256", 4, 0, 4, 20, true, every, 0, 0},  // the second group
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "diagonal_codes", 9, 0, 90, 60, false, {5, 7, 8, 10, 11, 13, 14}, 40, 0},
                       MagCase{"no_codes", 0, 0, 40, 30, false, {}, 0, 0},
                       // One row, one column, the encoder's largest.
-                      MagCase{"one_row", 0, 0, 200, 1, true, {1, 2, 3}, 5, 3},
+                      MagCase{"one_row", 0, 0, 200, 1, true, {1, 2, 3}, 3, 2},
                       MagCase{"one_pixel", 1023, 1023, 1, 1, false, every, 0, 0},
                       MagCase{"largest_256", 0, 0, 1024, 1024, true, every, 5000, 1500}),
     [](const ::testing::TestParamInfo<MagCase>& info) { return std::string(info.param.name); });

@@ -19,8 +19,7 @@
 
 #include "picture/format.h"
 #include "picture/picture.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace picture_test {
 

@@ -46,8 +46,12 @@ TEST(MagText, MachineUserAndCommentRawAndUtf8) {
         magenc::Picture p = test_picture(0, 0, 16, 4, false);
         p.machine = c.machine;
         p.user = c.user;
+        // The encoder refuses a 00h in a text: it is put in afterwards.
+        const size_t nul = c.comment.find('\0');
         p.comment = c.comment;
-        const std::vector<uint8_t> file = magenc::encode(p);
+        if (nul != std::string::npos) p.comment[nul] = '\x01';
+        std::vector<uint8_t> file = magenc::encode(p);
+        if (nul != std::string::npos) file[8 + 4 + 18 + nul] = 0;
         const picture::Picture got = decode_ok(file);
         EXPECT_EQ(got.header.machine, c.want_machine);
         EXPECT_EQ(got.header.user, c.want_user);

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 
 namespace plugin_test {
 
@@ -140,12 +139,12 @@ inline const std::vector<Case>& encoder_cases() {
     return cases;
 }
 
-// The independent pictures: MAG files of another encoder, each with the PNG
-// of the indices and palette it encoded.  Empty (and *where says why) when
-// the folder is missing.
+// The independent pictures: MAG and MKI files of other encoders, each with
+// the PNG of the indices and palette it encoded.  Empty when the folder is
+// missing.
 struct IndependentCase {
     std::string name;
-    std::string mag_path;
+    std::string mag_path;  // the picture file, .mag or .mki
     Rgb shown;
 };
 
@@ -182,7 +181,7 @@ inline std::vector<IndependentCase> independent_cases() {
     std::string dir = shared_folder("independent-pictures");
     if (dir.empty()) return cases;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".mag") continue;
+        if (entry.path().extension() != ".mag" && entry.path().extension() != ".mki") continue;
         IndependentCase c;
         c.name = entry.path().stem().string();
         c.mag_path = entry.path().string();

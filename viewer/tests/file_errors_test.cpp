@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/magenc/mag_encoder.h"
+#include "tools/magenc/magenc.h"
 #include "viewer/quelo.h"
 #include "viewer/tests/viewer_fixture.h"
 

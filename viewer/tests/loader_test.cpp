@@ -8,8 +8,7 @@
 #include "common/keyboard.h"
 #include "display/screen.h"
 #include "display/scroll.h"
-#include "tools/magenc/mag_encoder.h"
-#include "tools/magenc/mki_encoder.h"
+#include "tools/magenc/magenc.h"
 #include "viewer/startup.h"
 #include "viewer/tests/viewer_fixture.h"
 

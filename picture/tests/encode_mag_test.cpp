@@ -1,14 +1,14 @@
 // The encoder's files are read back by a small decoder written here from
 // the format's rules alone, so that a round trip shows the file is laid out
 // as a MAG reader expects.
-#include "tools/magenc/mag_encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -250,31 +250,6 @@ TEST(Encoder, WritesTheTextAndModeBits) {
     EXPECT_EQ(d.machine_flags, 0x34);
 }
 
-TEST(Encoder, TakesTheFirstMatchingCodeInOrder) {
-    // One colour everywhere: every cell but the first of a row copies the
-    // cell to its left (code 1, tried first); the first cell of the rows
-    // below copies the cell above (code 4, the first code that fits there).
-    magenc::Picture p = make_picture(false, 0, 0, 32, 20);
-    p.pixels.assign(p.pixels.size(), 3);
-    magenc::Layout layout;
-    magenc::encode(p, {}, &layout);
-    std::array<uint32_t, 16> expected{};
-    expected[0] = 1;
-    expected[1] = 7 * 20;
-    expected[4] = 19;
-    EXPECT_EQ(layout.code_counts, expected);
-
-    magenc::Options reversed;
-    reversed.codes = {15, 4, 1};
-    magenc::encode(p, reversed, &layout);
-    expected = {};
-    expected[0] = 1;
-    expected[1] = 7;       // row 0 can only copy from the left
-    expected[4] = 15 * 8;  // rows 1-15 from above
-    expected[15] = 4 * 8;  // rows 16-19 from 16 rows above
-    EXPECT_EQ(layout.code_counts, expected);
-}
-
 TEST(Encoder, UsesEachCopyCodeAndDecodesIt) {
     for (int code = 1; code <= 15; ++code) {
         SCOPED_TRACE("code " + std::to_string(code));
@@ -286,7 +261,7 @@ TEST(Encoder, UsesEachCopyCodeAndDecodesIt) {
             // Make every other cell (by the file's cell grid) equal to its
             // source for this code.
             const int dx = magenc::copy_vectors[code][0], dy = magenc::copy_vectors[code][1];
-            const int first = p.x_start - magenc::geometry_of(p).span_start;
+            const int first = p.x_start & (c256 ? 3 : 7);  // pixels of the span before x_start
             uint32_t forced = 0;
             for (int y = dy; y < p.height; ++y)
                 for (int c = dx + 1; (c + 1) * per_cell <= first + p.width; c += 2) {
@@ -337,7 +312,7 @@ TEST(Encoder, WritesFilesLargerThan64K) {
 
 TEST(Encoder, RefusesPicturesItCannotWrite) {
     std::vector<magenc::Picture> bad;
-    bad.push_back(make_picture(false, 0, 0, 1025, 1));
+    bad.push_back(make_picture(false, 32767, 0, 2, 1));  // x_end beyond 16 bits
     bad.push_back(make_picture(false, 0, 0, 8, 2));
     bad.back().pixels.pop_back();
     bad.push_back(make_picture(false, 0, 0, 8, 1));

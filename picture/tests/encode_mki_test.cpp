@@ -2,8 +2,6 @@
 // format's rules alone, which checks every stream against the file's length
 // and sizes: a round trip shows the file is laid out as an MKI reader
 // expects.
-#include "tools/magenc/mki_encoder.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tools/magenc/magenc.h"
 
 namespace {
 
@@ -47,6 +46,16 @@ MkiRead read_mki(const std::vector<uint8_t>& f) {
     while (f.at(end) != 0x1a && f.at(end) != 0) ++end;
     r.text.assign(f.begin() + 8, f.begin() + end);
     const size_t flag_b_size = size_t(f.at(32)) << 8 | f.at(33);
+    // The pixel data of rows 0-199 and of rows 200-399, the picture's first
+    // pixel and one past its last, as real files carry them.
+    const size_t upper_size = size_t(f.at(34)) << 8 | f.at(35);
+    const size_t lower_size = size_t(f.at(36)) << 8 | f.at(37);
+    for (size_t at : {38, 40, 42})
+        if (f.at(at) != 0 || (at != 38 && f.at(at + 1) != 0))
+            throw std::runtime_error("byte " + std::to_string(at) + " is not 0");
+    if ((f.at(44) << 8 | f.at(45)) != 640 || (f.at(46) << 8 | f.at(47)) != 400)
+        throw std::runtime_error("the size fields are not 640 x 400");
+    size_t upper_end = 0;
     r.extension = f.at(39);
     for (int i = 0; i < 16; ++i)
         r.palette.push_back({f.at(48 + 3 * i), f.at(49 + 3 * i), f.at(50 + 3 * i)});
@@ -83,8 +92,11 @@ MkiRead read_mki(const std::vector<uint8_t>& f) {
                     r.pixels[at + 1] = value & 15;
                 }
             }
+            if (y == 199) upper_end = pixel;
         }
     }
+    if (upper_end - (1096 + flag_b_size) != upper_size || pixel - upper_end != lower_size)
+        throw std::runtime_error("the pixel data sizes are not those of the two halves");
     if (b != 1096 + flag_b_size) throw std::runtime_error("flag B bytes left over");
     if (pixel != f.size()) throw std::runtime_error("pixel bytes left over");
     return r;
@@ -159,7 +171,7 @@ TEST_P(MkiRoundTrip, ReadsBackThePicture) {
     EXPECT_EQ(layout.pixel_offset, 1096 + layout.flag_b_size);
     EXPECT_EQ(layout.pixel_size, static_cast<uint32_t>(r.pixel_bytes));
     EXPECT_EQ(file.size(), layout.pixel_offset + layout.pixel_size);
-    EXPECT_EQ(file.at(34) << 8 | file.at(35), std::min<int>(r.pixel_bytes, 0xFFFF));
+    EXPECT_EQ((file.at(34) << 8 | file.at(35)) + (file.at(36) << 8 | file.at(37)), r.pixel_bytes);
     ASSERT_EQ(layout.row_end.size(), 400u);
     EXPECT_EQ(layout.row_end.back(), file.size());
 }
@@ -236,7 +248,8 @@ TEST(MkiEncoder, EveryPairMakesAFileLargerThan64K) {
     std::vector<uint8_t> file = magenc::encode_mki(make_picture(false, 0), options);
     EXPECT_EQ(file.size(), 1096u + 16000 + 128000);
     EXPECT_EQ(file.at(32) << 8 | file.at(33), 16000);
-    EXPECT_EQ(file.at(34) << 8 | file.at(35), 0xFFFF);
+    EXPECT_EQ(file.at(34) << 8 | file.at(35), 64000);  // rows 0-199
+    EXPECT_EQ(file.at(36) << 8 | file.at(37), 64000);  // rows 200-399
     MkiRead r = read_mki(file);
     EXPECT_EQ(r.nibble_counts[15], 32000);
     EXPECT_EQ(r.pixel_bytes, 128000);
