@@ -17,6 +17,9 @@ namespace bench {
 
 bool start(uint16_t vesa_mode) {
     free_buffers();  // those of the benchmark before, made on the machine before
+    pc::far_free(file_image);
+    file_image = nullptr;
+    file_length = 0;
     pc::BootOptions options;
     std::string error;
     if (!pc::boot(options, &error)) return false;
@@ -39,6 +42,8 @@ bool start(uint16_t vesa_mode) {
 }
 
 bool load_image(const std::vector<uint8_t>& file) {
+    pc::far_free(file_image);  // the image before, as the loader frees it
+    file_image = nullptr;
     file_length = static_cast<uint32_t>(file.size());
     file_image = static_cast<uint8_t*>(pc::far_alloc(file_length));
     if (file_image == nullptr) return false;

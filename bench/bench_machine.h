@@ -14,7 +14,7 @@ namespace bench {
 // buffers cannot be made or the mode is refused.
 bool start(uint16_t vesa_mode);
 
-// The file into file_image and file_length.  false when it does not fit.
+// The file into file_image and file_length, the image before freed.  false when it does not fit.
 bool load_image(const std::vector<uint8_t>& file);
 
 // A MAG file: the image, its kind, and its header after the first 1Ah.

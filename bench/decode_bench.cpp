@@ -1,23 +1,28 @@
-// The MAG decoder to the virtual screen: a 640x400 16-colour picture in
-// mode 12h, and a 1024x1024 256-colour picture (always dithered) in the
-// VESA mode 104h (1024x768), stopping at the bottom of the screen as by
-// default and running through all its rows with the hard scroll.  The MKI
-// decoder: a 640x400 picture of each kind in mode 12h, undithered and
-// dithered. The counter allocs_per_picture counts the operator new calls
-// during the decoding (the decoders themselves take no memory).
+// The viewer's decoders to the virtual screen, on every picture of the
+// rotation, cold (bench/pictures.h): viewer_decode/P loads the file image
+// as the loader does and times decode_mag or decode_mki in the VESA mode
+// 104h (1024x768) with the hard scroll, so that every row of every picture
+// is decoded and written (256-colour pictures dithered, as always); the
+// next pictures of the rotation are decoded between two timed runs.  The
+// counter allocs_per_picture counts the operator new calls during the
+// decoding (the decoders themselves take no memory).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/pictures.h"
 #include "common/settings.h"
 #include "common/shared.h"
 #include "decode/mag.h"
 #include "decode/mki.h"
-#include "tools/magenc/magenc.h"
+#include "display/screen.h"
+#include "display/scroll.h"
+#include "pc/pc.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -40,106 +45,46 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-// A picture with flat areas, repeated patterns and noise, as drawings have.
-magenc::Picture picture(int width, int height, bool colours_256) {
-    magenc::Picture p;
-    p.width = width;
-    p.height = height;
-    p.colours_256 = colours_256;
-    int colours = colours_256 ? 256 : 16;
-    for (int i = 0; i < colours; ++i)
-        p.palette.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 73 + 5),
-                             static_cast<uint8_t>(i * 151 + 90)});
-    p.pixels.resize(static_cast<size_t>(width) * height);
-    uint32_t state = 1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1103515245u + 12345;
-            int area = (x / 64 + y / 48) % 4;
-            uint32_t v = area == 0   ? (x / 64) * 3 + (y / 48)         // flat
-                         : area == 1 ? (x / 2 + y) / 4                 // bands
-                         : area == 2 ? ((x / 4) ^ (y / 4)) * 5         // checks
-                                     : (state >> 16) % (colours / 4);  // noise
-            p.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v % colours);
-        }
+using bench::rotation;
+
+// The file image as the loader leaves it, the display start back at row 0
+// as the loader puts it for the hard scroll.
+void load(size_t index) {
+    const bench::RotationPicture& p = rotation()[index];
+    if (!p.mki) {
+        bench::load_mag(p.file);
+    } else {
+        bench::load_image(p.file);
+        file_kind = p.file[6] == 'B' ? 2 : 1;
     }
-    return p;
+    hardware_scroll(0, static_cast<uint16_t>(screen.width / 8), screen.height, screen.vga_present);
 }
 
-void run(benchmark::State& state, uint16_t vesa_mode, int width, int height, bool colours_256,
-         uint8_t scroll_mode) {
-    if (!bench::start(vesa_mode) ||
-        !bench::load_mag(magenc::encode(picture(width, height, colours_256)))) {
-        state.SkipWithError("machine not started or file not loaded");
+uint8_t decode() {
+    return file_kind == 3 ? decode_mag() : decode_mki(file_kind);
+}
+
+void viewer_decode(benchmark::State& state, size_t index) {
+    if (!bench::start(0x104)) {
+        state.SkipWithError("machine not started");
         return;
     }
-    settings.scroll_mode = scroll_mode;
-    uint64_t before = allocations.load();
-    for (auto _ : state) benchmark::DoNotOptimize(decode_mag());
+    settings.scroll_mode = 2;
+    uint64_t counted = 0;
+    bench::cold(
+        state, index, [](size_t i) { load(i), decode(); }, [&] { load(index); },
+        [&] {
+            const uint64_t before = allocations.load();
+            benchmark::DoNotOptimize(decode());
+            counted += allocations.load() - before;
+        });
     state.counters["allocs_per_picture"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    state.counters["file_bytes"] = file_length;
-    state.SetItemsProcessed(state.iterations() * width * height);
+        static_cast<double>(counted) / static_cast<double>(state.iterations());
 }
 
-void decode_640x400_16_colours(benchmark::State& state) {
-    run(state, 0, 640, 400, false, 0);
-}
-BENCHMARK(decode_640x400_16_colours)->Unit(benchmark::kMicrosecond);
-
-void decode_1024x1024_256_colours(benchmark::State& state) {
-    run(state, 0x104, 1024, 1024, true, 0);
-}
-BENCHMARK(decode_1024x1024_256_colours)->Unit(benchmark::kMicrosecond);
-
-void decode_1024x1024_256_colours_hard_scroll(benchmark::State& state) {
-    run(state, 0x104, 1024, 1024, true, 2);
-}
-BENCHMARK(decode_1024x1024_256_colours_hard_scroll)->Unit(benchmark::kMicrosecond);
-
-// The same drawing as an MKI picture of the given kind.
-magenc::MkiPicture mki_picture(bool kind_b) {
-    magenc::Picture drawn = picture(magenc::mki_width, magenc::mki_height, false);
-    magenc::MkiPicture p;
-    p.kind_b = kind_b;
-    p.palette = drawn.palette;
-    p.pixels = drawn.pixels;
-    return p;
-}
-
-void run_mki(benchmark::State& state, bool kind_b, uint8_t dither) {
-    if (!bench::start(0) || !bench::load_image(magenc::encode_mki(mki_picture(kind_b)))) {
-        state.SkipWithError("machine not started or file not loaded");
-        return;
-    }
-    file_kind = kind_b ? 2 : 1;
-    settings.dither = dither;
-    uint64_t before = allocations.load();
-    for (auto _ : state) benchmark::DoNotOptimize(decode_mki(file_kind));
-    state.counters["allocs_per_picture"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    state.counters["file_bytes"] = file_length;
-    state.SetItemsProcessed(state.iterations() * magenc::mki_width * magenc::mki_height);
-}
-
-void decode_mki_a_640x400(benchmark::State& state) {
-    run_mki(state, false, 0);
-}
-BENCHMARK(decode_mki_a_640x400)->Unit(benchmark::kMicrosecond);
-
-void decode_mki_b_640x400(benchmark::State& state) {
-    run_mki(state, true, 0);
-}
-BENCHMARK(decode_mki_b_640x400)->Unit(benchmark::kMicrosecond);
-
-void decode_mki_a_640x400_dithered(benchmark::State& state) {
-    run_mki(state, false, 1);
-}
-BENCHMARK(decode_mki_a_640x400_dithered)->Unit(benchmark::kMicrosecond);
-
-void decode_mki_b_640x400_dithered(benchmark::State& state) {
-    run_mki(state, true, 1);
-}
-BENCHMARK(decode_mki_b_640x400_dithered)->Unit(benchmark::kMicrosecond);
+const int registered = [] {
+    bench::register_each("viewer_decode", viewer_decode);
+    return 0;
+}();
 
 }  // namespace

@@ -1,79 +1,139 @@
-// The picture library on one core: a 640x400 16-colour MAG picture and a
-// 1024x1024 256-colour one decoded to indices, an MKI picture, and a
-// 640x400 picture to RGB.  The pictures are the same kind as the viewer's
-// decoder benchmarks use: flat areas, repeated patterns and noise.
+// The picture library on one core, on every picture of the rotation, cold
+// (bench/pictures.h):
+//   picture_decode/P    decode() of a file image just read to indices
+//   read_write_bound/P  the floor of any decoder: the file image read once
+//                       and the indices written once (an uninitialised
+//                       block of the picture's size filled with a byte that
+//                       depends on every byte of the file)
+//   picture_to_rgb/P    to_rgb() with 200-line rows doubled, into a vector
+//                       kept from call to call (the conversion, not the
+//                       allocator)
+//   picture_to_rgba/P   quelo_picture_to_rgb with alpha, as the plug-ins
+//                       call it, into a kept buffer
+// Between two timed runs the next pictures of the rotation are decoded (and
+// converted, for the conversions).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "bench/pictures.h"
 #include "picture/picture.h"
-#include "tools/magenc/magenc.h"
+#include "picture/quelo_picture.h"
 
 namespace {
 
-magenc::Picture drawing(int width, int height, bool colours_256) {
-    magenc::Picture p;
-    p.width = width;
-    p.height = height;
-    p.colours_256 = colours_256;
-    const int colours = colours_256 ? 256 : 16;
-    for (int i = 0; i < colours; ++i)
-        p.palette.push_back({uint8_t(i * 37), uint8_t(i * 73 + 5), uint8_t(i * 151 + 90)});
-    p.pixels.resize(static_cast<size_t>(width) * height);
-    uint32_t state = 1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1103515245u + 12345;
-            const int area = (x / 64 + y / 48) % 4;
-            const uint32_t v = area == 0   ? (x / 64) * 3 + (y / 48)  // flat
-                               : area == 1 ? (x / 4 + y / 4) * 5      // diagonal stripes
-                               : area == 2 ? x * 7 + (y / 2) * 3      // repeated columns
-                                           : state >> 16;             // noise
-            p.pixels[static_cast<size_t>(y) * width + x] = uint8_t(v % colours);
-        }
-    return p;
+using bench::rotation;
+
+picture::Picture decoded(size_t index) {
+    const std::vector<uint8_t>& file = rotation()[index].file;
+    picture::Picture out;
+    picture::decode(file.data(), file.size(), &out);
+    return out;
 }
 
-void decode_file(benchmark::State& state, const std::vector<uint8_t>& file) {
-    for (auto _ : state) {
+// The warm-up of every benchmark here: another picture decoded as the
+// timed ones are.
+void decode_once(size_t index) {
+    const std::vector<uint8_t> image = rotation()[index].file;
+    picture::Picture out;
+    picture::decode(image.data(), image.size(), &out);
+    benchmark::DoNotOptimize(out.indices.data());
+}
+
+void picture_decode(benchmark::State& state, size_t index) {
+    std::vector<uint8_t> image;
+    auto decode = [&] {
         picture::Picture out;
-        picture::Result r = picture::decode(file.data(), file.size(), &out);
+        picture::Result r = picture::decode(image.data(), image.size(), &out);
         if (!r || out.damaged) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.indices.data());
+    };
+    bench::cold(
+        state, index, decode_once, [&] { image = rotation()[index].file; }, decode);
+}
+
+void read_write_bound(benchmark::State& state, size_t index) {
+    std::vector<uint8_t> image;
+    size_t pixels = 0;
+    auto read = [&](size_t i) {
+        image = rotation()[i].file;
+        pixels = size_t(rotation()[i].width) * size_t(rotation()[i].height);
+    };
+    auto bound = [&] {
+        uint64_t sum = 0;
+        const size_t words = image.size() / 8;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t v;
+            std::memcpy(&v, image.data() + 8 * w, 8);
+            sum += v;
+        }
+        for (size_t i = 8 * words; i < image.size(); ++i) sum += image[i];
+        std::unique_ptr<uint8_t[]> indices(new uint8_t[pixels]);
+        std::memset(indices.get(), int(sum % 251), pixels);
+        benchmark::DoNotOptimize(indices.get());
+        benchmark::ClobberMemory();
+    };
+    bench::cold(
+        state, index, decode_once, [&] { read(index); }, bound);
+}
+
+void picture_to_rgb(benchmark::State& state, size_t index) {
+    std::vector<picture::Picture> pictures;
+    for (size_t i = 0; i < rotation().size(); ++i) pictures.push_back(decoded(i));
+    std::vector<uint8_t> rgb, others;
+    bench::cold(
+        state, index,
+        [&](size_t i) {
+            decode_once(i);
+            picture::to_rgb(pictures[i], true, &others);
+        },
+        [] {},
+        [&] {
+            picture::to_rgb(pictures[index], true, &rgb);
+            benchmark::DoNotOptimize(rgb.data());
+        });
+}
+
+struct CPicture {
+    quelo_picture* picture = nullptr;
+    size_t bytes = 0, stride = 0;
+};
+
+void picture_to_rgba(benchmark::State& state, size_t index) {
+    std::vector<CPicture> pictures;
+    size_t largest = 0;
+    for (const bench::RotationPicture& p : rotation()) {
+        CPicture c;
+        c.picture = quelo_picture_decode(p.file.data(), p.file.size(), 0, nullptr, 0);
+        c.stride = 4 * size_t(p.width);
+        c.bytes = c.stride * size_t(quelo_picture_display_height(c.picture, 1));
+        largest = std::max(largest, c.bytes);
+        pictures.push_back(c);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    std::vector<uint8_t> rgba(largest), others(largest);
+    bench::cold(
+        state, index,
+        [&](size_t i) {
+            decode_once(i);
+            quelo_picture_to_rgb(pictures[i].picture, 1, 1, others.data(), pictures[i].stride);
+        },
+        [] {},
+        [&] {
+            quelo_picture_to_rgb(pictures[index].picture, 1, 1, rgba.data(),
+                                 pictures[index].stride);
+            benchmark::DoNotOptimize(rgba.data());
+        });
+    for (CPicture& c : pictures) quelo_picture_free(c.picture);
 }
 
-void BM_PictureMag640x400x16(benchmark::State& state) {
-    decode_file(state, magenc::encode(drawing(640, 400, false)));
-}
-BENCHMARK(BM_PictureMag640x400x16)->Unit(benchmark::kMicrosecond);
-
-void BM_PictureMag1024x1024x256(benchmark::State& state) {
-    decode_file(state, magenc::encode(drawing(1024, 1024, true)));
-}
-BENCHMARK(BM_PictureMag1024x1024x256)->Unit(benchmark::kMicrosecond);
-
-void BM_PictureMki640x400(benchmark::State& state) {
-    const magenc::Picture p = drawing(640, 400, false);
-    magenc::MkiPicture m;
-    m.kind_b = state.range(0) != 0;
-    m.palette = p.palette;
-    m.pixels = p.pixels;
-    decode_file(state, magenc::encode_mki(m));
-}
-BENCHMARK(BM_PictureMki640x400)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_PictureToRgb640x400(benchmark::State& state) {
-    const std::vector<uint8_t> file = magenc::encode(drawing(640, 400, false));
-    picture::Picture picture;
-    picture::decode(file.data(), file.size(), &picture);
-    std::vector<uint8_t> rgb;
-    for (auto _ : state) {
-        picture::to_rgb(picture, true, &rgb);
-        benchmark::DoNotOptimize(rgb.data());
-    }
-}
-BENCHMARK(BM_PictureToRgb640x400)->Unit(benchmark::kMicrosecond);
+const int registered = [] {
+    bench::register_each("picture_decode", picture_decode);
+    bench::register_each("read_write_bound", read_write_bound);
+    bench::register_each("picture_to_rgb", picture_to_rgb);
+    bench::register_each("picture_to_rgba", picture_to_rgba);
+    return 0;
+}();
 
 }  // namespace

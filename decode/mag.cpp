@@ -9,6 +9,9 @@
 // the picture ends with its flags unchanged and its new cells of colour 0.
 #include "decode/mag.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "common/console.h"
@@ -37,7 +40,6 @@ struct MagDecoder {
     uint32_t flag_b_cursor;
     uint32_t pixel_cursor;
     uint8_t flag_a_mask;
-    uint8_t flag_a_byte;  // the byte at flag_a_cursor
     uint8_t line_200;
     uint8_t dithering;
     uint8_t colours_256;
@@ -83,11 +85,90 @@ static const uint8_t* palette_of(uint16_t count) {
     return image_bytes(stream_start(mag_header_bytes), count * 3u);
 }
 
+template <typename T>
+static inline T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+static inline void store(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// For a byte of eight flag A bits (the first, for FlagLine byte j, the
+// highest): the set bits before each, the lanes of the set ones (lane k
+// being byte k of a 64-bit word in memory), and how many there are.
+struct FlagBits {
+    uint8_t before[8];
+    uint64_t lanes;
+    uint8_t count;
+};
+
+static constexpr unsigned lane_shift(unsigned k) {
+    return std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+}
+
+static constexpr std::array<FlagBits, 256> make_flag_bits() {
+    std::array<FlagBits, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        FlagBits& f = table[bits];
+        for (unsigned k = 0; k < 8; ++k) {
+            f.before[k] = f.count;
+            if (bits & (0x80u >> k)) {
+                f.lanes |= uint64_t{0xFF} << lane_shift(k);
+                ++f.count;
+            }
+        }
+    }
+    return table;
+}
+
+static constexpr std::array<FlagBits, 256> flag_bits = make_flag_bits();
+
+// Bit 4i of the result is set when the code of cell i of the eight FlagLine
+// bytes at `bytes` (loaded as they lie in memory) is 0: cell 2k is byte
+// k's high nibble, cell 2k + 1 its low one.
+static inline uint64_t zero_nibbles(uint64_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    constexpr uint64_t low = 0x0F0F0F0F0F0F0F0F;
+    uint64_t cells = (bytes & low) << 4 | ((bytes >> 4) & low);
+    uint64_t any = cells | cells >> 1;
+    any |= any >> 2;
+    return ~any & 0x1111111111111111;
+}
+
+// What a cell of a code takes, from column 4 of the row on: the cell at
+// `at` bytes from it (0 for code 0, whose cell from the pixel data is in
+// place already, and for code 1, which takes the cell before it from a
+// register: the load then reads the cell itself), kept by keep_copy, or the
+// cell before it, kept by keep_last.
+struct CodeRule {
+    ptrdiff_t at;
+    uint16_t keep_copy, keep_last;
+};
+
+// The windows of the three streams for a row near the image's end: the
+// most one row reads of each.
+static uint8_t flag_a_spare[flag_line_bytes / 8 + 2];
+static uint8_t flag_b_spare[flag_line_bytes];
+static uint8_t pixel_spare[4 * flag_line_bytes];
+
 // Decodes the next picture row into ring row ring_row. Its cells start
 // row_lead bytes into the ring row; the pixels of its first and last unit
 // that the row does not cover are index 0, as the format pads its own rows.
 // A copy from left of the row's start or from a row above the picture's
 // first row (the ring is cleared for every picture) yields 0.
+//
+// Every stream is read through a window of the most bytes a row can take
+// (flag A's bits of the row, a flag B byte and two pixel data bytes per
+// FlagLine byte and cell): the image's own bytes, or near its end a copy
+// padded with zeros.  The FlagLine is brought up to date first, eight bytes
+// at a time; then the cells of code 0 are put in place, found as the zero
+// nibbles of the FlagLine; then every cell in order takes its copy by the
+// masks of its code's rule, without a branch per cell.  Eight FlagLine
+// bytes of one code are one fill or one copy.
 static void decode_row() {
     uint8_t* ring = row_ring[mag.ring_row];
     uint8_t* out = ring + mag.row_lead;
@@ -95,56 +176,114 @@ static void decode_row() {
         std::memset(ring, 0, mag.row_lead);
         std::memset(out + 4 * mag.flag_bytes, 0, mag.row_trail);
     }
+    uint16_t count = static_cast<uint16_t>(mag.flag_bytes);
+
+    // Flag A's bits for this row XOR flag B's bytes into the FlagLine.
+    unsigned a_bit = static_cast<unsigned>(std::countl_zero(mag.flag_a_mask));
+    const uint8_t* a = image_window(mag.flag_a_cursor, (a_bit + count) / 8 + 2, flag_a_spare);
+    const uint8_t* b = image_window(mag.flag_b_cursor, count, flag_b_spare);
+    uint32_t taken = 0;
+    uint16_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        unsigned at = a_bit + j;
+        unsigned bits = ((unsigned{a[at >> 3]} << 8 | a[(at >> 3) + 1]) >> (8 - (at & 7))) & 0xFF;
+        if (bits == 0) continue;
+        const FlagBits& f = flag_bits[bits];
+        uint64_t change = 0;
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 8; ++k)
+            change |= uint64_t{b[taken + f.before[k]]} << lane_shift(k);
+        store<uint64_t>(flag_line + j, load<uint64_t>(flag_line + j) ^ (change & f.lanes));
+        taken += f.count;
+    }
+    for (; j < count; ++j) {
+        unsigned at = a_bit + j;
+        unsigned bit = (a[at >> 3] >> (7 - (at & 7))) & 1;
+        flag_line[j] ^= static_cast<uint8_t>(b[taken] & (0u - bit));
+        taken += bit;
+    }
+    mag.flag_b_cursor += taken;
+    mag.flag_a_cursor += (a_bit + count) / 8;
+    mag.flag_a_mask = static_cast<uint8_t>(0x80 >> ((a_bit + count) % 8));
+
+    // The cells of code 0: the pixel data's cells in turn.  The FlagLine
+    // bytes past the row's end are left out.
+    const uint8_t* p = image_window(mag.pixel_cursor, 4u * count, pixel_spare);
+    uint32_t used = 0;
+    for (uint16_t k = 0; k < count; k += 8) {
+        uint64_t zero = zero_nibbles(load<uint64_t>(flag_line + k));
+        if (count - k < 8) zero &= (uint64_t{1} << (8 * (count - k))) - 1;
+        for (; zero != 0; zero &= zero - 1) {
+            unsigned c = 2u * k + static_cast<unsigned>(std::countr_zero(zero)) / 4;
+            std::memcpy(out + 2 * c, p + used, 2);
+            used += 2;
+        }
+    }
+    mag.pixel_cursor += used;
 
     // The rows and the byte distances the 15 copy codes read from.
     const uint8_t* source[16];
     uint16_t back[16];
+    CodeRule rules[16];
     for (int v = 1; v < 16; ++v) {
         int r = mag.ring_row - CopyVectorTable[v][1];
         if (r < 0) r += row_ring_rows;
         source[v] = row_ring[r] + mag.row_lead;
         back[v] = static_cast<uint16_t>(2 * CopyVectorTable[v][0]);
+        rules[v] = {(source[v] - out) - back[v], 0xFFFF, 0};
+    }
+    rules[0] = {0, 0xFFFF, 0};
+    rules[1] = {0, 0, 0xFFFF};
+
+    // The first four cells, where a copy can reach left of the row's start.
+    uint16_t edge = count < 2 ? 2 * count : 4;
+    uint16_t last = 0;
+    for (uint16_t c = 0; c < edge; ++c) {
+        uint16_t d = static_cast<uint16_t>(2 * c);
+        uint8_t codes = flag_line[c / 2];
+        uint8_t v = (c % 2 == 0) ? codes >> 4 : codes & 0x0F;
+        if (v == 0)
+            last = load<uint16_t>(out + d);
+        else if (d >= back[v])
+            last = load<uint16_t>(source[v] + (d - back[v]));
+        else
+            last = 0;
+        store<uint16_t>(out + d, last);
     }
 
-    const uint8_t* image = file_image;
-    uint32_t length = file_length;
-    uint32_t pixel = mag.pixel_cursor;
-    uint8_t mask = mag.flag_a_mask;
-    uint8_t a = mag.flag_a_byte;
-    uint16_t d = 0;
-    for (int16_t j = 0; j < mag.flag_bytes; ++j) {
-        if (a & mask) {
-            flag_line[j] ^= image_byte(mag.flag_b_cursor);
-            ++mag.flag_b_cursor;
-        }
-        mask >>= 1;
-        if (mask == 0) {
-            mask = 0x80;
-            ++mag.flag_a_cursor;
-            a = image_byte(mag.flag_a_cursor);
-        }
-        uint8_t codes = flag_line[j];
-        for (int half = 0; half < 2; ++half, codes <<= 4, d += 2) {
-            uint8_t v = codes >> 4;
-            if (v == 0) {
-                if (pixel + 1 < length) {
-                    std::memcpy(out + d, image + pixel, 2);
-                } else {
-                    out[d] = image_byte(pixel);
-                    out[d + 1] = image_byte(pixel + 1);
-                }
-                pixel += 2;
-            } else if (d >= back[v]) {
-                std::memcpy(out + d, source[v] + (d - back[v]), 2);
-            } else {
-                out[d] = 0;
-                out[d + 1] = 0;
+    // The rest, from FlagLine byte 2 on.
+    auto put = [&](uint8_t* cell, const CodeRule& r) {
+        uint16_t copied = load<uint16_t>(cell + r.at);
+        last = static_cast<uint16_t>((copied & r.keep_copy) | (last & r.keep_last));
+        store<uint16_t>(cell, last);
+    };
+    auto pair = [&](uint16_t k) {
+        uint8_t* cell = out + 4 * k;
+        put(cell, rules[flag_line[k] >> 4]);
+        put(cell + 2, rules[flag_line[k] & 0x0F]);
+    };
+    uint16_t k = 2;
+    for (; k + 8 <= count; k += 8) {
+        uint8_t first = flag_line[k];
+        if (load<uint64_t>(flag_line + k) == first * uint64_t{0x0101010101010101} &&
+            first % 0x11 == 0) {
+            uint8_t v = first & 0x0F;
+            uint8_t* cells = out + 4 * k;
+            if (v == 1) {
+                for (int c = 0; c < 16; ++c) store<uint16_t>(cells + 2 * c, last);
+                continue;
+            }
+            // A source wholly before the 16 cells, or in another row.
+            if (v == 0 || rules[v].at <= -32 || CopyVectorTable[v][1] != 0) {
+                if (v != 0) std::memmove(cells, cells + rules[v].at, 32);
+                last = load<uint16_t>(cells + 30);
+                continue;
             }
         }
+#pragma GCC unroll 8
+        for (uint16_t i = 0; i < 8; ++i) pair(k + i);
     }
-    mag.pixel_cursor = pixel;
-    mag.flag_a_mask = mask;
-    mag.flag_a_byte = a;
+    for (; k < count; ++k) pair(k);
 }
 
 // Spreads the four pixels of pair A (bytes fa, ga) and of pair B (fb, gb)
@@ -264,7 +403,6 @@ uint8_t decode_mag() {
     std::memset(flag_line, 0, flag_line_bytes);
     for (int r = 0; r < row_ring_rows; ++r) std::memset(row_ring[r], 0, row_ring_row_bytes);
     mag.flag_a_mask = 0x80;
-    mag.flag_a_byte = image_byte(mag.flag_a_cursor);
     mag.ring_row = 0;
 
     start_row_scroll(static_cast<uint16_t>(y_start), mag.line_200);

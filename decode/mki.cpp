@@ -13,6 +13,7 @@
 // the first d rows), as the format shows rows that carry no data.
 #include "decode/mki.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/settings.h"
@@ -44,9 +45,10 @@ struct MkiDecoder {
     uint32_t flag_a_cursor;
     uint32_t flag_b_cursor;
     uint32_t pixel_cursor;
-    const uint8_t* flag_cursor;  // the next flag nibble in the FlagLine
-    uint8_t unit_planes[4];      // the unit being decoded, plane k in byte k
-    uint8_t xor_distance;        // d
+    const uint8_t* flag_cursor;    // the next row's flag nibbles in the FlagLine
+    uint8_t pairs[4 * mki_units];  // the row's pixel bytes, one for each pair (0 without)
+    uint8_t unit_planes[4];        // the unit being decoded, plane k in byte k
+    uint8_t xor_distance;          // d
     uint8_t line_200;
     uint8_t dithering;
     uint16_t bytes_per_row;
@@ -55,58 +57,87 @@ struct MkiDecoder {
 
 static MkiDecoder mki;
 
+// The windows of the streams near the image's end: a group's flag A and
+// flag B bytes, a row's pixel bytes.
+static uint8_t flag_a_spare[mki_flag_a_group_bytes];
+static uint8_t flag_b_spare[2 * mki_units];
+static uint8_t pixel_spare[4 * mki_units];
+
 // The flag nibbles of the next four rows into the FlagLine: row r of the
 // group at byte 80r, one byte (0-15) per unit.  A clear flag A bit leaves
-// the unit's four nibbles 0; a set one takes two flag B bytes.
+// the unit's four nibbles 0; a set one takes two flag B bytes.  No branch
+// on the bits: each takes the next two flag B bytes masked by itself.
 static void expand_mki_flags() {
     uint8_t* line = flag_line;
-    std::memset(line, 0, flag_line_bytes);
     mki.flag_cursor = line;
-    for (uint16_t b = 0; b < mki_flag_a_group_bytes; ++b) {
-        uint8_t bits = image_byte(mki.flag_a_cursor);
-        ++mki.flag_a_cursor;
-        for (uint16_t u = 8 * b; bits != 0; ++u, bits = static_cast<uint8_t>(bits << 1)) {
-            if ((bits & 0x80) == 0) continue;
-            uint8_t b1 = image_byte(mki.flag_b_cursor);
-            uint8_t b2 = image_byte(mki.flag_b_cursor + 1);
-            mki.flag_b_cursor += 2;
-            line[u] = static_cast<uint8_t>(b1 >> 4);
-            line[mki_units + u] = static_cast<uint8_t>(b1 & 0x0F);
-            line[2 * mki_units + u] = static_cast<uint8_t>(b2 >> 4);
-            line[3 * mki_units + u] = static_cast<uint8_t>(b2 & 0x0F);
-        }
+    const uint8_t* a = image_window(mki.flag_a_cursor, mki_flag_a_group_bytes, flag_a_spare);
+    const uint8_t* b = image_window(mki.flag_b_cursor, 2 * mki_units, flag_b_spare);
+    uint32_t taken = 0;
+    for (uint16_t u = 0; u < mki_units; ++u) {
+        unsigned bit = (a[u / 8] >> (7 - u % 8)) & 1;
+        uint8_t mask = static_cast<uint8_t>(0u - bit);
+        uint8_t b1 = b[taken] & mask, b2 = b[taken + 1] & mask;
+        taken += 2 * bit;
+        line[u] = static_cast<uint8_t>(b1 >> 4);
+        line[mki_units + u] = static_cast<uint8_t>(b1 & 0x0F);
+        line[2 * mki_units + u] = static_cast<uint8_t>(b2 >> 4);
+        line[3 * mki_units + u] = static_cast<uint8_t>(b2 & 0x0F);
     }
+    mki.flag_a_cursor += mki_flag_a_group_bytes;
+    mki.flag_b_cursor += taken;
 }
 
-// The next unit's plane bytes into unit_planes: one pixel byte for each set
-// bit of its flag nibble (8 for pair 0 down to 1 for pair 3), 0 for a clear
-// one, spread through the PlaneSpreadTable.
-static inline void fetch_mki_unit() {
-    uint8_t nibble = *mki.flag_cursor++;
-    if (nibble == 0) {
-        std::memset(mki.unit_planes, 0, sizeof mki.unit_planes);
-        return;
+// The next row's pixel bytes into mki.pairs: one for each set bit of its
+// units' flag nibbles (8 for pair 0 down to 1 for pair 3), 0 for a clear
+// one.  The set bits are found eight units at a time, in the order the
+// bytes come: units left to right, pairs 0 to 3.
+static void fetch_mki_pairs() {
+    std::memset(mki.pairs, 0, sizeof mki.pairs);
+    const uint8_t* p = image_window(mki.pixel_cursor, sizeof mki.pairs, pixel_spare);
+    uint32_t used = 0;
+    for (uint16_t u = 0; u < mki_units; u += 8) {
+        // Unit u + k's nibble in byte k from the top, pair 0 its highest bit.
+        uint64_t bits;
+        std::memcpy(&bits, mki.flag_cursor + u, 8);
+        if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+        for (; bits != 0; bits &= ~(uint64_t{1} << 63 >> std::countl_zero(bits))) {
+            unsigned at = static_cast<unsigned>(std::countl_zero(bits));
+            mki.pairs[4 * u + 4 * (at / 8) + at % 8 - 4] = p[used++];
+        }
     }
-    uint8_t pairs[4] = {0, 0, 0, 0};
-    uint32_t pixel = mki.pixel_cursor;
-    for (int p = 0; p < 4; ++p) {
-        if (nibble & (8 >> p)) pairs[p] = image_byte(pixel++);
-    }
-    mki.pixel_cursor = pixel;
+    mki.pixel_cursor += used;
+    mki.flag_cursor += mki_units;
+}
+
+// Unit u's plane bytes into unit_planes, its four pair bytes spread
+// through the PlaneSpreadTable.
+static inline void fetch_mki_unit(uint16_t u) {
+    const uint8_t* pairs = mki.pairs + 4 * u;
     spread_unit(mki.unit_planes, 1, pairs[0], pairs[1], pairs[2], pairs[3]);
 }
 
-// Picture row i into RowRing row i mod 4, XOR-ed with row i - d from row d on.
+// Picture row i into RowRing row i mod 4, XOR-ed with row i - d from row d
+// on: the row starts as row i - d (for kind 2 the same RowRing row, left in
+// place) or, in the first d rows, as colour 0, and each unit's plane bytes
+// are XOR-ed into it.  Eight units without a pixel byte change nothing.
 static void decode_mki_row(uint16_t i) {
     uint8_t* row = row_ring[i % mki_ring_rows];
     const uint8_t* above = row_ring[(i + mki_ring_rows - mki.xor_distance) % mki_ring_rows];
     uint16_t stride = plane_stride;
-    uint8_t use_above = i >= mki.xor_distance ? 0xFF : 0x00;
-    for (uint16_t u = 0; u < mki_units; ++u) {
-        fetch_mki_unit();
-        for (uint16_t k = 0; k < 4; ++k) {
-            uint16_t at = static_cast<uint16_t>(k * stride + u);
-            row[at] = static_cast<uint8_t>(mki.unit_planes[k] ^ (above[at] & use_above));
+    uint16_t span = static_cast<uint16_t>(3 * stride + mki_units);  // the four planes' bytes
+    if (i < mki.xor_distance)
+        std::memset(row, 0, span);
+    else if (above != row)
+        std::memcpy(row, above, span);
+    const uint8_t* nibbles = mki.flag_cursor;
+    fetch_mki_pairs();
+    for (uint16_t u = 0; u < mki_units; u += 8) {
+        uint64_t any;
+        std::memcpy(&any, nibbles + u, 8);
+        if (any == 0) continue;
+        for (uint16_t v = u; v < u + 8; ++v) {
+            fetch_mki_unit(v);
+            for (uint16_t k = 0; k < 4; ++k) row[k * stride + v] ^= mki.unit_planes[k];
         }
     }
 }

@@ -11,30 +11,34 @@
 
 namespace picture {
 
-// A stream read forwards from a position of the image.
+// A stream read forwards from a position of the image, a run of bytes at
+// a time: window() gives a pointer to the next bytes for a run of reads,
+// skip() moves on by those the run took.  Reads stay inside the image by
+// construction: near its end the window is a copy of the bytes left
+// followed by zeros, and a stream that moves past the end has run out.
 class Stream {
 public:
     Stream(const uint8_t* data, size_t size, size_t at)
         : data_(data), size_(size), at_(std::min(at, size)) {}
 
-    uint8_t next() {
-        if (at_ < size_) [[likely]]
-            return data_[at_++];
-        ran_out_ = true;
-        return 0;
+    // count bytes from here: the image's own when it holds them all, else
+    // spare (count bytes of the caller's) filled with those left and zeros.
+    const uint8_t* window(size_t count, uint8_t* spare) const {
+        if (size_ - at_ >= count) [[likely]]
+            return data_ + at_;
+        const size_t left = size_ - at_;
+        if (left != 0) std::memcpy(spare, data_ + at_, left);
+        std::memset(spare + left, 0, count - left);
+        return spare;
     }
 
-    // The next two bytes: the image's own, or a copy of those left
-    // followed by zeros (valid until the next call).
-    const uint8_t* next2() {
-        if (size_ - at_ >= 2) [[likely]] {
-            const uint8_t* here = data_ + at_;
-            at_ += 2;
-            return here;
+    void skip(size_t count) {
+        if (size_ - at_ >= count) [[likely]] {
+            at_ += count;
+            return;
         }
-        tail_[0] = next();
-        tail_[1] = next();
-        return tail_;
+        at_ = size_;
+        ran_out_ = true;
     }
 
     bool ran_out() const { return ran_out_; }
@@ -44,7 +48,6 @@ private:
     size_t size_;
     size_t at_;  // never past size_
     bool ran_out_ = false;
-    uint8_t tail_[2] = {};
 };
 
 class Image {

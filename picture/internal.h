@@ -2,6 +2,7 @@
 // and used by both the header reader and the pixel decoders.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,5 +41,15 @@ void read_palette(const Image& image, size_t at, int count,
                   std::vector<std::array<uint8_t, 3>>* palette);
 
 Result failure(Error error, std::string message);
+
+// The picture's colours as 4-byte words, index by index: red, green, blue
+// and 255 in memory order; entries the palette lacks are black.
+using ColourTable = std::array<uint32_t, 256>;
+ColourTable colour_table(const Picture& picture);
+
+// count indices as pixels of pixel_bytes bytes each (3: red, green, blue;
+// 4: and alpha), one 4-byte word a pixel.
+void put_colours(const ColourTable& colours, const uint8_t* indices, size_t count,
+                 size_t pixel_bytes, uint8_t* out);
 
 }  // namespace picture::detail

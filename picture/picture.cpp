@@ -2,6 +2,7 @@
 // once, its pixels decoded by format.
 #include "picture/picture.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -46,6 +47,33 @@ int display_height(const Header& header, bool double_200_lines) {
     return double_200_lines && header.line_200 ? 2 * header.height : header.height;
 }
 
+namespace detail {
+
+ColourTable colour_table(const Picture& picture) {
+    ColourTable table;
+    for (size_t i = 0; i < table.size(); ++i) {
+        std::array<uint8_t, 4> rgba = {0, 0, 0, 255};
+        if (i < picture.palette.size()) std::memcpy(rgba.data(), picture.palette[i].data(), 3);
+        table[i] = std::bit_cast<uint32_t>(rgba);
+    }
+    return table;
+}
+
+void put_colours(const ColourTable& colours, const uint8_t* indices, size_t count,
+                 size_t pixel_bytes, uint8_t* out) {
+    if (count == 0) return;
+    if (pixel_bytes == 4) {
+        for (size_t x = 0; x < count; ++x) std::memcpy(out + 4 * x, &colours[indices[x]], 4);
+        return;
+    }
+    // Each word's fourth byte lands on the next pixel's first, which that
+    // pixel then writes; the last pixel takes its three bytes alone.
+    for (size_t x = 0; x + 1 < count; ++x) std::memcpy(out + 3 * x, &colours[indices[x]], 4);
+    std::memcpy(out + 3 * (count - 1), &colours[indices[count - 1]], 3);
+}
+
+}  // namespace detail
+
 void to_rgb(const Picture& picture, bool double_200_lines, std::vector<uint8_t>* rgb) {
     const Header& h = picture.header;
     const size_t width = h.width > 0 ? static_cast<size_t>(h.width) : 0;
@@ -54,22 +82,15 @@ void to_rgb(const Picture& picture, bool double_200_lines, std::vector<uint8_t>*
         rgb->clear();
         return;
     }
-    // Every index has a colour: entries the palette lacks are black.
-    uint8_t colours[256][3] = {};
-    for (size_t i = 0; i < picture.palette.size() && i < 256; ++i)
-        std::memcpy(colours[i], picture.palette[i].data(), 3);
+    const detail::ColourTable colours = detail::colour_table(picture);
     const int times = double_200_lines && h.line_200 ? 2 : 1;
     const size_t row_bytes = 3 * width;
     rgb->resize(row_bytes * rows * static_cast<size_t>(times));
     uint8_t* out = rgb->data();
     for (size_t y = 0; y < rows; ++y) {
-        const uint8_t* in = picture.indices.data() + y * width;
-        uint8_t* first = out;
-        for (size_t x = 0; x < width; ++x, out += 3) std::memcpy(out, colours[in[x]], 3);
-        if (times == 2) {
-            std::memcpy(out, first, row_bytes);
-            out += row_bytes;
-        }
+        detail::put_colours(colours, picture.indices.data() + y * width, width, 3, out);
+        if (times == 2) std::memcpy(out + row_bytes, out, row_bytes);
+        out += row_bytes * static_cast<size_t>(times);
     }
 }
 

@@ -82,7 +82,9 @@ struct Limits {
 // row one per 4).  A whole file holds all of its flag A, so a file cut
 // short still decodes, damaged, unless less than a sixteenth of its flag A
 // is left; and a picture never takes more than 1,024 bytes of memory for
-// each byte of its file.
+// each byte of its file, and 5 bytes for each flag byte of a row, 8 at
+// least (the FlagLine and the windows of the streams for a row near the
+// file's end).
 constexpr int flag_a_fraction_needed = 16;
 
 enum class Error : uint8_t {

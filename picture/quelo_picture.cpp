@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "picture/internal.h"
 #include "picture/picture.h"
 
 struct quelo_picture {
@@ -100,18 +101,11 @@ void quelo_picture_to_rgb(const quelo_picture* p, int double_200_lines, int with
     const int rows = pic.header.height;
     const int times = double_200_lines && pic.header.line_200 ? 2 : 1;
     const size_t pixel_bytes = with_alpha ? 4 : 3;
-    uint8_t colours[256][4] = {};
-    for (size_t i = 0; i < pic.palette.size() && i < 256; ++i) {
-        std::memcpy(colours[i], pic.palette[i].data(), 3);
-        colours[i][3] = 255;
-    }
-    for (size_t i = pic.palette.size(); i < 256; ++i) colours[i][3] = 255;
+    const picture::detail::ColourTable colours = picture::detail::colour_table(pic);
     for (int y = 0; y < rows; ++y) {
-        const uint8_t* in = pic.indices.data() + static_cast<size_t>(y) * width;
         uint8_t* row = out + static_cast<size_t>(times * y) * stride;
-        uint8_t* o = row;
-        for (size_t x = 0; x < width; ++x, o += pixel_bytes)
-            std::memcpy(o, colours[in[x]], pixel_bytes);
+        picture::detail::put_colours(colours, pic.indices.data() + static_cast<size_t>(y) * width,
+                                     width, pixel_bytes, row);
         if (times == 2) std::memcpy(row + stride, row, width * pixel_bytes);
     }
 }

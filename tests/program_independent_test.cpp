@@ -66,7 +66,7 @@ TEST(ProgramIndependentPictures, SnapshotsShowTheEncodedPictures) {
         std::filesystem::remove_all(shots);
         std::vector<std::string> words = {"-i", "-w0"};
         words.insert(words.end(), c.options.begin(), c.options.end());
-        words.push_back(picture.mag_path);
+        words.push_back(picture.path);
         auto r = program_test::run_quelo(
             words, {{"QUELO_DISPLAY", "png:" + shots}, {"QUELO_ADAPTER", c.adapter}});
         ASSERT_EQ(r.status, 0) << r.err;

@@ -1,5 +1,5 @@
-// The MAG files an independent encoder wrote, each with the PNG of exactly
-// what it encoded: the picture's colour indices at its own size and the
+// The MAG and MKI files independent encoders wrote, each with the PNG of
+// exactly what it encoded: the picture's colour indices at its own size and the
 // palette the file stores (8 bits a component).  They are read from the
 // shared folder's independent-pictures; tests skip when it is not there.
 #pragma once
@@ -35,12 +35,12 @@ inline std::filesystem::path folder() {
 }
 
 struct Picture {
-    std::string mag_path;
+    std::string path;  // NAME.mag, or NAME.mki when there is no NAME.mag
     int width = 0, height = 0;
     std::vector<uint8_t> indices;                 // width * height, rows top to bottom
     std::vector<std::array<uint8_t, 3>> palette;  // red, green, blue
     uint8_t index(int x, int y) const { return indices[static_cast<size_t>(y) * width + x]; }
-    // The palette as the MAG file and the encoder hold it: green, red, blue.
+    // The palette as the file and the encoder hold it: green, red, blue.
     std::vector<std::array<uint8_t, 3>> grb_palette() const {
         std::vector<std::array<uint8_t, 3>> grb;
         for (const auto& c : palette) grb.push_back({c[1], c[0], c[2]});
@@ -52,7 +52,8 @@ struct Picture {
 // cannot be read or is no palette PNG.
 inline bool read(const std::string& name, Picture* picture) {
     std::filesystem::path dir = folder();
-    picture->mag_path = (dir / (name + ".mag")).string();
+    picture->path = (dir / (name + ".mag")).string();
+    if (!std::filesystem::exists(picture->path)) picture->path = (dir / (name + ".mki")).string();
     std::string path = (dir / (name + ".png")).string();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
@@ -86,8 +87,8 @@ inline bool read(const std::string& name, Picture* picture) {
     return ok && !picture->palette.empty();
 }
 
-inline std::vector<uint8_t> mag_file(const Picture& picture) {
-    std::ifstream in(picture.mag_path, std::ios::binary);
+inline std::vector<uint8_t> file_of(const Picture& picture) {
+    std::ifstream in(picture.path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -1,4 +1,4 @@
-// The independent encoder's pictures on the screen: what each screen row
+// The independent encoders' pictures on the screen: what each screen row
 // and column shows is the PNG's index there (or its dithered code), and an
 // undithered 16-colour screen shows each index in the colour the file's
 // palette gives it on the DAC.
@@ -8,6 +8,7 @@
 
 #include "decode/tests/independent_pictures.h"
 #include "decode/tests/mag_fixture.h"
+#include "decode/tests/mki_fixture.h"
 #include "decode/tests/shown_colours.h"
 
 namespace mag_test {
@@ -40,7 +41,7 @@ TEST_P(IndependentTest, ScreenShowsTheEncodedIndices) {
     settings.dither = c.dither;
     settings.portion = c.portion;
     settings.scroll_mode = c.scroll_mode;
-    load(independent::mag_file(picture));
+    load(independent::file_of(picture));
     ASSERT_EQ(decode_mag(), 0);
     EXPECT_EQ(console.text, "");
 
@@ -95,9 +96,62 @@ const IndependentCase independent_cases[] = {
     {"blocks_96x1000_16_tall", mode_vga, 0, 1, 2, 0,
      [](int r) { return r < 40 ? r + 960 : r + 480; }},
     {"blocks_96x1000_16_tall", mode_800, 0, 1, 0, 0, [](int r) { return r; }},
+    // Every copy code, hundreds of times each, code-1 pairs among them.
+    {"tiles_640x400_16_every_code", mode_vga, 0, 1, 0, 0, [](int r) { return same(r, 400); }},
+    {"tiles_640x400_16_every_code", mode_vga, 1, 1, 0, 0, [](int r) { return same(r, 400); }},
+    {"tiles_320x240_256_every_code", mode_vga, 0, 1, 0, 0, [](int r) { return same(r, 240); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, IndependentTest, testing::ValuesIn(independent_cases),
+                         [](const testing::TestParamInfo<IndependentCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
+                         });
+
+// The MKI files: always at the screen's left; a 200-line picture shows
+// each row twice.
+class IndependentMkiTest : public mki_test::MkiTest,
+                           public testing::WithParamInterface<IndependentCase> {};
+
+TEST_P(IndependentMkiTest, ScreenShowsTheEncodedIndices) {
+    const IndependentCase& c = GetParam();
+    if (independent::folder().empty())
+        GTEST_SKIP() << "../shared/independent-pictures is not there";
+    independent::Picture picture;
+    ASSERT_TRUE(independent::read(c.name, &picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 400);
+
+    set_mode(c.mode);
+    settings.dither = c.dither;
+    settings.scroll_mode = c.scroll_mode;
+    ASSERT_EQ(decode_file(independent::file_of(picture)), 0);
+    EXPECT_EQ(console.text, "");
+
+    std::vector<std::vector<uint8_t>> rows(picture.height);
+    DitherModel model(picture.grb_palette());
+    for (int y = 0; y < picture.height; ++y) {
+        rows[y].assign(picture.indices.begin() + static_cast<size_t>(y) * picture.width,
+                       picture.indices.begin() + static_cast<size_t>(y + 1) * picture.width);
+        if (c.dither) rows[y] = model.row(rows[y], picture.width - 1);
+    }
+    expect_screen(screen_of(rows, c.source));
+}
+
+const IndependentCase independent_mki_cases[] = {
+    {"plasma_mki_a", mode_vga, 0, 0, 0, 0, [](int r) { return same(r, 400); }},
+    {"plasma_mki_a", mode_vga, 1, 0, 0, 0, [](int r) { return same(r, 400); }},
+    {"blocks_mki_b", mode_vga, 0, 0, 0, 0, [](int r) { return same(r, 400); }},
+    {"blocks_mki_b", mode_ega, 0, 0, 0, 0, [](int r) { return r; }},
+    // Two screen rows for each row: rows 0-239 fill the 480 rows.
+    {"plasma_mki_b_200line", mode_vga, 0, 0, 0, 0, [](int r) { return r / 2; }},
+    {"plasma_mki_b_200line", mode_1024, 0, 0, 0, 0, [](int r) { return r / 2; }},
+    // Hard scroll: the 800 rows through the 480, the last 320 on rows 0-319.
+    {"plasma_mki_b_200line", mode_vga, 0, 0, 2, 0,
+     [](int r) { return r < 320 ? (r + 480) / 2 : r / 2; }},
+    {"blocks_mki_a_spare_bits", mode_vga, 0, 0, 0, 0, [](int r) { return same(r, 400); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, IndependentMkiTest, testing::ValuesIn(independent_mki_cases),
                          [](const testing::TestParamInfo<IndependentCase>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.index);
                          });

@@ -4,29 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "decode/tests/mag_fixture.h"
+#include "picture/tests/mag_codes.h"
+#include "picture/tests/picture_fixture.h"
 
 namespace mag_test {
 namespace {
 
-// A picture in which copy code v matches most cells: each cell's value
-// depends only on dy * column - dx * row (in cells), so the cell dx to the
-// left and dy above holds the same pixels; every fifth cell or so is noise.
+// A picture made of copies with code v: each cell new noise or the cell
+// that v points at, chains of them broken at random, so that a copy from
+// any other place than v's reads other pixels.
 magenc::Picture picture_for_code(int v, bool colours_256, int16_t x_start) {
-    int dx = magenc::copy_vectors[v][0], dy = magenc::copy_vectors[v][1];
-    magenc::Picture p = test_picture(x_start, 0, 64, 40, colours_256);
-    int cell_pixels = colours_256 ? 2 : 4;
-    int span_start = colours_256 ? x_start & ~3 : x_start & ~7;
-    for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-            int column = x_start + x - span_start;
-            int cx = column / cell_pixels, within = column % cell_pixels;
-            uint32_t key = static_cast<uint32_t>(dy * cx - dx * y + 1000);
-            uint32_t h = (key * 2654435761u) ^ (within * 40503u);
-            if (((cx * 7 + y * 13) % 5) == 0) h = (cx * 31 + y * 17 + within) * 2246822519u;
-            p.pixels[static_cast<size_t>(y) * p.width + x] =
-                static_cast<uint8_t>((h >> 13) & (colours_256 ? 0xFF : 0x0F));
-        }
-    }
+    magenc::Picture p = picture_test::test_picture(x_start, 0, 64, 40, colours_256, 1, {v});
+    p.palette = test_palette(colours_256 ? 256 : 16);
     return p;
 }
 
@@ -52,9 +41,12 @@ TEST_F(MagTest, EveryCopyCodeRebuildsTheRows) {
             magenc::Picture p = picture_for_code(v == 0 ? 1 : v, colours_256, x_start);
             magenc::Options options;
             options.codes = v == 0 ? std::vector<int>{} : std::vector<int>{v};
-            magenc::Layout layout;
-            EXPECT_EQ(decode(p, options, &layout), 0);
-            EXPECT_GT(layout.code_counts[v], 100u);
+            const std::vector<uint8_t> file = magenc::encode(p, options);
+            const mag_codes::Counts counts = mag_codes::count(file);
+            ASSERT_TRUE(counts.read);
+            EXPECT_GT(counts.cells[v], 100u);
+            load(file);
+            EXPECT_EQ(decode_mag(), 0);
             expect_ring(p);
             expect_screen(whole_picture(p, colours_256));
         }

@@ -149,6 +149,30 @@ TEST(Limits, FileMustHoldASixteenthOfFlagA) {
     }
 }
 
+// The same MAG file with its streams in another order: flag B, the pixel
+// data, then flag A (the header's offsets say where each lies; flag A runs
+// up to flag B in the encoder's order).
+std::vector<uint8_t> flag_a_last(const std::vector<uint8_t>& file) {
+    const size_t h = std::string(file.begin(), file.end()).find('\x1a') + 1;
+    auto get = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | file[h + at + size_t(i)];
+        return size_t(v);
+    };
+    auto put = [](std::vector<uint8_t>& f, size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    const size_t a = get(12), b = get(16), b_size = get(20), p = get(24), p_size = get(28);
+    std::vector<uint8_t> out(file.begin(), file.begin() + long(h + a));
+    out.insert(out.end(), file.begin() + long(h + b), file.begin() + long(h + b + b_size));
+    out.insert(out.end(), file.begin() + long(h + p), file.begin() + long(h + p + p_size));
+    out.insert(out.end(), file.begin() + long(h + a), file.begin() + long(h + b));
+    put(out, h + 16, a);
+    put(out, h + 24, a + b_size);
+    put(out, h + 12, a + b_size + p_size);
+    return out;
+}
+
 // Every cut of small files, at every length: an error for a header cut
 // short, else the rows the file holds, damaged, and never a read outside
 // the image (the sanitizer build checks that).  The cut file sits at the
@@ -160,10 +184,16 @@ TEST(Cuts, EveryLength) {
     };
     magenc::Options padded;
     padded.pad_flag_b = true;
+    magenc::Options no_copies;
+    no_copies.codes = {};
     std::vector<Case> cases = {
         {"mag_16", magenc::encode(test_picture(5, 1, 27, 11, false))},
         {"mag_256", magenc::encode(test_picture(6, 0, 19, 13, true))},
         {"mag_16_padded", magenc::encode(test_picture(0, 0, 40, 6, false, 3), padded)},
+        // No copies: flag A all clear, its 44 bits in 6 bytes, the last one
+        // (4 bits) at the file's end, so that a cut of it changes no code.
+        {"mag_16_flag_a_last",
+         flag_a_last(magenc::encode(test_picture(5, 1, 27, 11, false, 1, {}), no_copies))},
     };
     for (bool kind_b : {false, true}) {
         magenc::MkiPicture m;

@@ -2,7 +2,10 @@
 // and the independent encoder's pictures to the PNGs of what it encoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "picture/picture.h"
+#include "picture/tests/mag_codes.h"
 #include "picture/tests/picture_fixture.h"
 
 namespace {
@@ -14,17 +17,35 @@ struct MagCase {
     int16_t x_start, y_start;
     int width, height;
     bool colours_256;
-    std::vector<int> codes;  // copy codes the encoder may use (empty: all)
+    std::vector<int> codes;  // copy codes the picture is made of and the encoder may use
+    // The fewest cells of each of those codes, and of flag bytes whose two
+    // cells both have code 1, that the file's flags must hold (0: the
+    // picture is too small to promise any).
+    size_t min_cells, min_code_1_pairs;
 };
 
 class MagPictures : public ::testing::TestWithParam<MagCase> {};
 
 TEST_P(MagPictures, DecodeToWhatTheEncoderWasGiven) {
     const MagCase& c = GetParam();
-    magenc::Picture p = test_picture(c.x_start, c.y_start, c.width, c.height, c.colours_256);
+    magenc::Picture p =
+        test_picture(c.x_start, c.y_start, c.width, c.height, c.colours_256, 1, c.codes);
     magenc::Options options;
-    if (!c.codes.empty()) options.codes = c.codes;
+    options.codes = c.codes;
     const std::vector<uint8_t> file = magenc::encode(p, options);
+
+    // The file holds the codes the case is for, and no other.
+    const mag_codes::Counts counts = mag_codes::count(file);
+    ASSERT_TRUE(counts.read);
+    for (int v = 1; v < 16; ++v) {
+        const bool listed = std::find(c.codes.begin(), c.codes.end(), v) != c.codes.end();
+        if (listed)
+            EXPECT_GE(counts.cells[v], c.min_cells) << "code " << v;
+        else
+            EXPECT_EQ(counts.cells[v], 0u) << "code " << v;
+    }
+    EXPECT_GE(counts.pairs[1], c.min_code_1_pairs);
+
     const picture::Picture got = decode_ok(file);
     EXPECT_FALSE(got.damaged);
     EXPECT_EQ(got.header.format, picture::Format::mag);
@@ -37,31 +58,34 @@ TEST_P(MagPictures, DecodeToWhatTheEncoderWasGiven) {
     EXPECT_EQ(got.palette, as_rgb(p.palette, c.colours_256 ? 256 : 16));
 }
 
+const std::vector<int> every = all_codes();
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MagPictures,
-    ::testing::Values(MagCase{"vga_16", 0, 0, 640, 400, false, {}},
-                      MagCase{"vga_256", 0, 0, 640, 400, true, {}},
+    ::testing::Values(MagCase{"vga_16", 0, 0, 640, 400, false, every, 1000, 200},
+                      MagCase{"vga_256", 0, 0, 640, 400, true, every, 1000, 200},
                       // Widths no multiple of 8, starts no multiple of 8 (or of 4).
-                      MagCase{"width_13_16", 0, 0, 13, 40, false, {}},
-                      MagCase{"width_13_256", 0, 0, 13, 40, true, {}},
-                      MagCase{"x13_16", 13, 5, 100, 30, false, {}},
-                      MagCase{"x13_256", 13, 5, 100, 30, true, {}},
-                      MagCase{"x5_w3_16", 5, 0, 3, 20, false, {}},  // inside one unit
-                      MagCase{"x5_w3_256", 5, 0, 3, 20, true, {}},  // across two groups of 4
-                      MagCase{"x4_w4_256", 4, 0, 4, 20, true, {}},  // exactly the second group
-                      MagCase{"x6_w1_256", 6, 0, 1, 20, true, {}},
-                      MagCase{"x7_w2_16", 7, 3, 2, 20, false, {}},  // across two units
-                      MagCase{"x1_w639_16", 1, 0, 639, 24, false, {}},
-                      MagCase{"x2_w638_256", 2, 0, 638, 24, true, {}},
+                      MagCase{"width_13_16", 0, 0, 13, 40, false, every, 0, 0},
+                      MagCase{"width_13_256", 0, 0, 13, 40, true, every, 0, 0},
+                      MagCase{"x13_16", 13, 5, 100, 30, false, every, 5, 0},
+                      MagCase{"x13_256", 13, 5, 100, 30, true, every, 5, 0},
+                      MagCase{"x5_w3_16", 5, 0, 3, 20, false, every, 0, 0},  // inside one unit
+                      MagCase{"x5_w3_256", 5, 0, 3, 20, true, every, 0, 0},  // two groups of 4
+                      MagCase{"x4_w4_256", 4, 0, 4, 20, true, every, 0, 0},  // the second group
+                      MagCase{"x6_w1_256", 6, 0, 1, 20, true, every, 0, 0},
+                      MagCase{"x7_w2_16", 7, 3, 2, 20, false, every, 0, 0},  // across two units
+                      MagCase{"x1_w639_16", 1, 0, 639, 24, false, every, 30, 5},
+                      MagCase{"x2_w638_256", 2, 0, 638, 24, true, every, 50, 20},
                       // Each kind of copy alone, and none.
-                      MagCase{"left_codes", 3, 0, 77, 50, false, {1, 2, 3}},
-                      MagCase{"above_codes", 0, 0, 64, 60, true, {4, 6, 9, 12, 15}},
-                      MagCase{"diagonal_codes", 9, 0, 90, 60, false, {5, 7, 8, 10, 11, 13, 14}},
-                      MagCase{"no_codes", 0, 0, 40, 30, false, {15}},
+                      MagCase{"left_codes", 3, 0, 77, 50, false, {1, 2, 3}, 40, 40},
+                      MagCase{"above_codes", 0, 0, 64, 60, true, {4, 6, 9, 12, 15}, 70, 0},
+                      MagCase{
+                          "diagonal_codes", 9, 0, 90, 60, false, {5, 7, 8, 10, 11, 13, 14}, 40, 0},
+                      MagCase{"no_codes", 0, 0, 40, 30, false, {}, 0, 0},
                       // One row, one column, the encoder's largest.
-                      MagCase{"one_row", 0, 0, 200, 1, true, {}},
-                      MagCase{"one_pixel", 1023, 1023, 1, 1, false, {}},
-                      MagCase{"largest_256", 0, 0, 1024, 1024, true, {}}),
+                      MagCase{"one_row", 0, 0, 200, 1, true, {1, 2, 3}, 3, 2},
+                      MagCase{"one_pixel", 1023, 1023, 1, 1, false, every, 0, 0},
+                      MagCase{"largest_256", 0, 0, 1024, 1024, true, every, 5000, 1500}),
     [](const ::testing::TestParamInfo<MagCase>& info) { return std::string(info.param.name); });
 
 // The header's flags and bytes as the encoder wrote them.
@@ -121,19 +145,26 @@ TEST(MagSpan, CopiesFromTheSpanOutsideThePictureArrive) {
     EXPECT_EQ(got.indices, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-// The independent encoder's pictures against the PNGs of exactly what it
-// encoded, palette too.
+// The independent encoders' pictures against the PNGs of exactly what they
+// encoded, palette too.  The tiles were written choosing at random among
+// the codes that match: their flags hold every code hundreds of times.
 TEST(IndependentPictures, MatchTheirPngs) {
     const auto dir = shared_dir("independent-pictures");
     if (dir.empty())
         GTEST_SKIP() << "../shared/"
                      << "independent-pictures is not there";
     int seen = 0;
-    for (const char* name :
-         {"blocks_1024x768_256", "blocks_800x600_16", "blocks_96x1000_16_tall",
-          "plasma_640x200_16_200line", "plasma_640x400_16", "plasma_640x400_256"}) {
+    for (const char* name : {"blocks_1024x768_256", "blocks_800x600_16", "blocks_96x1000_16_tall",
+                             "plasma_640x200_16_200line", "plasma_640x400_16", "plasma_640x400_256",
+                             "tiles_640x400_16_every_code", "tiles_320x240_256_every_code"}) {
         SCOPED_TRACE(name);
         const auto file = read_file(dir / (std::string(name) + ".mag"));
+        if (std::string(name).find("every_code") != std::string::npos) {
+            const mag_codes::Counts counts = mag_codes::count(file);
+            ASSERT_TRUE(counts.read);
+            for (int v = 1; v < 16; ++v) EXPECT_GE(counts.cells[v], 100u) << "code " << v;
+            EXPECT_GE(counts.pairs[1], 50u);
+        }
         IndexedPng png;
         ASSERT_TRUE(read_indexed_png(dir / (std::string(name) + ".png"), &png));
         const picture::Picture got = decode_ok(file);
@@ -146,7 +177,7 @@ TEST(IndependentPictures, MatchTheirPngs) {
         EXPECT_EQ(got.palette, png.palette);
         ++seen;
     }
-    EXPECT_EQ(seen, 6);
+    EXPECT_EQ(seen, 8);
 }
 
 // The two real pictures: whole, undamaged, of their known sizes.

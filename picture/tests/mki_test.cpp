@@ -80,3 +80,41 @@ TEST(MkiXor, DistanceFollowsTheSignature) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace picture_test;
+
+// Another encoder's MKI files against the PNGs of what it encoded: the
+// kind from the signature, the 200-line bit from the extension flags, and
+// flag bits that mark pixel bytes of 0.
+TEST(IndependentMki, MatchTheirPngs) {
+    const auto dir = shared_dir("independent-pictures");
+    if (dir.empty())
+        GTEST_SKIP() << "../shared/"
+                     << "independent-pictures is not there";
+    struct Case {
+        const char* name;
+        picture::Format format;
+        bool line_200;
+    };
+    for (const Case& c : {Case{"plasma_mki_a", picture::Format::mki_a, false},
+                          Case{"blocks_mki_b", picture::Format::mki_b, false},
+                          Case{"plasma_mki_b_200line", picture::Format::mki_b, true},
+                          Case{"blocks_mki_a_spare_bits", picture::Format::mki_a, false}}) {
+        SCOPED_TRACE(c.name);
+        IndexedPng png;
+        ASSERT_TRUE(read_indexed_png(dir / (std::string(c.name) + ".png"), &png));
+        const picture::Picture got = decode_ok(read_file(dir / (std::string(c.name) + ".mki")));
+        EXPECT_FALSE(got.damaged);
+        EXPECT_EQ(got.header.format, c.format);
+        EXPECT_EQ(got.header.line_200, c.line_200);
+        EXPECT_EQ(got.header.width, png.width);
+        EXPECT_EQ(got.header.height, png.height);
+        EXPECT_TRUE(same_indices(got.indices, png.indices, png.width));
+        EXPECT_EQ(got.palette, png.palette);
+        EXPECT_EQ(picture::display_height(got.header, true), c.line_200 ? 800 : 400);
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/format.h"
 #include "picture/picture.h"
 #include "tools/magenc/magenc.h"
 
@@ -103,9 +105,22 @@ inline ::testing::AssertionResult same_indices(const std::vector<uint8_t>& got,
     return ::testing::AssertionSuccess();
 }
 
-// A picture whose cells the copy codes match in places and not in others.
+// All fifteen copy codes.
+inline const std::vector<int>& all_codes() {
+    static const std::vector<int> codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return codes;
+}
+
+// A picture made cell by cell as the copy codes see it: the rows' span
+// (whole flag bytes) in 2-byte cells, each cell either new noise (about one
+// in four) or a copy of the cell that one of `codes`, chosen at random,
+// points at (noise when that lies outside the rows); now and then a run of
+// 16 to 47 cells takes one choice, as flat areas do.  Chains of copies of
+// every listed code, pairs of cells of one code and long runs of one code
+// lie all over it; the pixels of the span outside the picture are dropped.
 inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width, int height,
-                                    bool colours_256, uint32_t seed = 1) {
+                                    bool colours_256, uint32_t seed = 1,
+                                    const std::vector<int>& codes = all_codes()) {
     magenc::Picture p;
     p.x_start = x_start;
     p.y_start = y_start;
@@ -115,20 +130,42 @@ inline magenc::Picture test_picture(int16_t x_start, int16_t y_start, int width,
     const int colours = colours_256 ? 256 : 16;
     for (int i = 0; i < colours; ++i)
         p.palette.push_back({uint8_t(i * 37 + 11), uint8_t(i * 73 + 5), uint8_t(i * 151 + 90)});
-    p.pixels.resize(static_cast<size_t>(width) * height);
+    const int group = picture::format::mag_flag_pixels(colours_256);
+    const int cell = group / 2;
+    const int span_start = x_start & ~(group - 1);
+    const int span = ((x_start + width - 1) | (group - 1)) - span_start + 1;
+    std::vector<uint8_t> rows(size_t(span) * height);
     uint32_t state = seed * 2654435761u + 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1103515245u + 12345;
-            uint32_t v;
-            if ((x / 16 + y / 8) % 3 == 0)
-                v = state >> 16;  // noise
-            else if ((x / 32) % 2 == 0)
-                v = (x / 4 + y / 2) * 7;  // diagonal bands
-            else
-                v = x * 3 + (y / 4) * 5;  // columns repeated for four rows
-            p.pixels[static_cast<size_t>(y) * width + x] = uint8_t(v % colours);
+    auto random = [&] {
+        state = state * 1103515245u + 12345;
+        return state >> 8;
+    };
+    for (int y = 0; y < height; ++y) {
+        int run = 0, v = 0;  // cells left of the run, its code (0: noise)
+        for (int c = 0; c < span / cell; ++c) {
+            uint8_t* out = &rows[size_t(y) * span + size_t(c) * cell];
+            if (run == 0) {
+                const uint32_t r = random();
+                run = r % 32 == 0 ? 16 + int(random() % 32) : 1;
+                v = codes.empty() || (r >> 5) % 4 == 0 ? 0 : codes[(r >> 7) % codes.size()];
+            }
+            --run;
+            if (v != 0) {
+                const int dx = picture::format::copy_vectors[v][0];
+                const int dy = picture::format::copy_vectors[v][1];
+                if (c >= dx && y >= dy) {
+                    const uint8_t* from = out - size_t(dy) * span - size_t(dx) * cell;
+                    std::copy(from, from + cell, out);
+                    continue;
+                }
+            }
+            for (int i = 0; i < cell; ++i) out[i] = uint8_t(random() % colours);
         }
+    }
+    p.pixels.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rows[size_t(y) * span + size_t(x_start - span_start)], width,
+                    &p.pixels[size_t(y) * width]);
     return p;
 }
 

@@ -2,6 +2,7 @@
 // nothing is shared between calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "picture/picture.h"
@@ -29,9 +30,15 @@ TEST(Threads, DecodesAtOnceStayApart) {
     magenc::MkiPicture m = test_mki(true, 77);
     m.text = "mki";
     jobs.push_back({magenc::encode_mki(m), m.pixels, {}, 0});
-    // Cut short: the damaged reading must not leak into the others.
+    // Cut short in the middle of its pixel data (the file's last stream,
+    // whose size the header's bytes 28-31 give), which leaves its first
+    // quarter whole: the damaged reading must not leak into the others.
     Job cut = jobs[0];
-    cut.file.resize(cut.file.size() / 2);
+    const size_t h =
+        size_t(std::find(cut.file.begin(), cut.file.end(), 0x1A) - cut.file.begin()) + 1;
+    size_t pixel_size = 0;
+    for (int i = 3; i >= 0; --i) pixel_size = pixel_size << 8 | cut.file[h + 28 + i];
+    cut.file.resize(cut.file.size() - pixel_size / 2);
     jobs.push_back(cut);
 
     std::vector<std::thread> threads;
