@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "convert/picture_png.h"
-#include "convert/png_writer.h"
 #include "convert/thumbnail.h"
 #include "picture/picture.h"
+#include "png/png_writer.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ std::vector<uint8_t> sample(const char* name) {
 }
 
 // Bytes written to a memory stream, as the file would get them.
-size_t write(const convert::PngImage& image) {
+size_t write(const png::PngImage& image) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&buffer, &size);
     std::string error;
-    convert::write_png(stream, image, &error);
+    png::write_png(stream, image, &error);
     std::fclose(stream);
     std::free(buffer);
     return size;
@@ -40,7 +40,7 @@ void BM_ConvertSunsetToPng(benchmark::State& state) {
     for (auto _ : state) {
         picture::Picture picture;
         picture::decode(file.data(), file.size(), &picture);
-        convert::PngImage image = convert::png_of(picture, false);
+        png::PngImage image = convert::png_of(picture, false);
         image.compression_level = int(state.range(0));
         bytes = write(image);
         benchmark::DoNotOptimize(bytes);

@@ -15,9 +15,9 @@
 
 #include "convert/encode_job.h"
 #include "convert/picture_png.h"
-#include "convert/png_writer.h"
 #include "picture/encode.h"
 #include "picture/picture.h"
+#include "png/png_writer.h"
 
 namespace {
 
@@ -143,11 +143,11 @@ void BM_ConvertPngToMag(benchmark::State& state) {
         for (const picture::Picture& p : vga_pictures()) {
             std::vector<uint8_t> png;
             // The PNG as quelo-convert writes it.
-            convert::PngImage image = convert::png_of(p, false);
+            png::PngImage image = convert::png_of(p, false);
             const std::string path = (dir / ("p" + std::to_string(n++) + ".png")).string();
             FILE* f = std::fopen(path.c_str(), "wb");
             std::string error;
-            if (f && convert::write_png(f, image, &error)) paths.push_back(path);
+            if (f && png::write_png(f, image, &error)) paths.push_back(path);
             if (f) std::fclose(f);
         }
         return paths;

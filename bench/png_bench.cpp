@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "convert/picture_png.h"
-#include "convert/png_writer.h"
 #include "pc/machine.h"
 #include "picture/picture.h"
+#include "png/png_writer.h"
 #include "viewer/quelo.h"
 
 namespace {
@@ -90,26 +90,26 @@ void encode_in_rotation(benchmark::State& state, const std::vector<Image>& image
     std::string error;
     size_t i = 0;
     for (auto _ : state) {
-        convert::PngImage image = images[i++ % images.size()];
+        png::PngImage image = images[i++ % images.size()];
         image.compression_level = int(state.range(0));
-        if (!convert::encode_png(image, &file, &error)) return state.SkipWithError(error.c_str());
+        if (!png::encode_png(image, &file, &error)) return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(file.data());
     }
     // The mean size over the whole rotation, whatever the iterations took.
     size_t bytes = 0;
-    for (convert::PngImage image : images) {
+    for (png::PngImage image : images) {
         image.compression_level = int(state.range(0));
-        convert::encode_png(image, &file, &error);
+        png::encode_png(image, &file, &error);
         bytes += file.size();
     }
     state.counters["png_bytes"] = double(bytes) / double(images.size());
     state.counters["pictures"] = double(images.size());
 }
 
-std::vector<convert::PngImage> screen_images() {
-    std::vector<convert::PngImage> images;
+std::vector<png::PngImage> screen_images() {
+    std::vector<png::PngImage> images;
     for (const pc::IndexedFrame& f : rotation().screens) {
-        convert::PngImage image;
+        png::PngImage image;
         image.width = f.width;
         image.height = f.height;
         image.pixels = f.pixels.data();
@@ -123,14 +123,14 @@ std::vector<convert::PngImage> screen_images() {
 }
 
 void BM_PngScreen(benchmark::State& state) {
-    static const std::vector<convert::PngImage> images = screen_images();
+    static const std::vector<png::PngImage> images = screen_images();
     encode_in_rotation(state, images);
 }
 BENCHMARK(BM_PngScreen)->DenseRange(0, 12)->ArgName("level")->Unit(benchmark::kMicrosecond);
 
 void BM_PngPicture(benchmark::State& state) {
-    static const std::vector<convert::PngImage> images = [] {
-        std::vector<convert::PngImage> images;
+    static const std::vector<png::PngImage> images = [] {
+        std::vector<png::PngImage> images;
         for (const picture::Picture& p : rotation().pictures)
             images.push_back(convert::png_of(p, false));
         return images;
@@ -140,10 +140,10 @@ void BM_PngPicture(benchmark::State& state) {
 BENCHMARK(BM_PngPicture)->DenseRange(0, 12)->ArgName("level")->Unit(benchmark::kMicrosecond);
 
 void BM_PngScreenRgb(benchmark::State& state) {
-    static const std::vector<convert::PngImage> images = [] {
-        std::vector<convert::PngImage> images;
+    static const std::vector<png::PngImage> images = [] {
+        std::vector<png::PngImage> images;
         for (const pc::Frame& f : rotation().rgb_screens) {
-            convert::PngImage image;
+            png::PngImage image;
             image.width = f.width;
             image.height = f.height;
             image.pixels = f.rgb.data();
@@ -155,7 +155,7 @@ void BM_PngScreenRgb(benchmark::State& state) {
     encode_in_rotation(state, images);
 }
 BENCHMARK(BM_PngScreenRgb)
-    ->Arg(convert::png_compression_level)
+    ->Arg(png::png_compression_level)
     ->ArgName("level")
     ->Unit(benchmark::kMicrosecond);
 

@@ -153,9 +153,9 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
     picture::Header header;
     if (picture::read_header(data.data(), data.size(), &header) &&
         !take(budget, MemoryBudget::pictures,
-              decode_memory(header) + png_memory(header.width, header.height,
-                                                 header.line_200 && !settings.keep_rows ? 2 : 1,
-                                                 header.colours),
+              decode_memory(header) +
+                  png::png_memory(header.width, header.height,
+                                  header.line_200 && !settings.keep_rows ? 2 : 1, header.colours),
               &picture_share, &error)) {
         outcome.err = message(input.path, error);
         return outcome;
@@ -168,9 +168,9 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
     }
     data = {};
     file_share.release();
-    const PngImage image = png_of(picture, settings.keep_rows);
+    const png::PngImage image = png_of(picture, settings.keep_rows);
     if (to_stdout) {
-        if (!write_png(stdout, image, &error) || std::fflush(stdout) != 0) {
+        if (!png::write_png(stdout, image, &error) || std::fflush(stdout) != 0) {
             outcome.err = message(input.path, "cannot write standard output: " +
                                                   (error.empty() ? std::strerror(errno) : error));
             return outcome;
@@ -182,7 +182,7 @@ Outcome convert_input(const Input& input, size_t i, OutputPlan& plan, const Sett
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }
-        if (!write_png(file.stream(), image, &error)) {
+        if (!png::write_png(file.stream(), image, &error)) {
             outcome.err = message(input.path, "cannot write " + printable(output) + ": " + error);
             return outcome;
         }

@@ -33,9 +33,9 @@ std::string png_text(const std::string& utf8) {
     return out;
 }
 
-PngImage png_of(const picture::Picture& picture, bool keep_rows) {
+png::PngImage png_of(const picture::Picture& picture, bool keep_rows) {
     const picture::Header& h = picture.header;
-    PngImage image;
+    png::PngImage image;
     image.width = h.width;
     image.height = h.height;
     image.pixels = picture.indices.data();

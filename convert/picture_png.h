@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "convert/png_writer.h"
 #include "picture/picture.h"
+#include "png/png_writer.h"
 
 namespace convert {
 
 // The image refers to picture's indices and palette: keep picture alive
 // while it is written.
-PngImage png_of(const picture::Picture& picture, bool keep_rows);
+png::PngImage png_of(const picture::Picture& picture, bool keep_rows);
 
 // A text as PNG text holds it: lines ended by LF alone, no NUL, no
 // trailing spaces or empty lines.

@@ -51,8 +51,8 @@ std::string file_uri(const std::string& absolute_path) {
     return uri;
 }
 
-PngImage thumbnail_png(const Thumbnail& thumbnail, const Source& source) {
-    PngImage image;
+png::PngImage thumbnail_png(const Thumbnail& thumbnail, const Source& source) {
+    png::PngImage image;
     image.width = thumbnail.width;
     image.height = thumbnail.height;
     image.pixels = thumbnail.rgb.data();

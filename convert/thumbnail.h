@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/png_writer.h"
 #include "picture/picture.h"
+#include "png/png_writer.h"
 
 namespace convert {
 
@@ -36,6 +36,6 @@ std::string file_uri(const std::string& absolute_path);
 // The thumbnail as an RGB PNG image with Thumb::URI, Thumb::MTime,
 // Thumb::Size, Thumb::Mimetype, Thumb::Image::Width, Thumb::Image::Height
 // and Software (refers to thumbnail's pixels).
-PngImage thumbnail_png(const Thumbnail& thumbnail, const Source& source);
+png::PngImage thumbnail_png(const Thumbnail& thumbnail, const Source& source);
 
 }  // namespace convert

@@ -89,12 +89,12 @@ int make(const std::string& input_path, const std::string& output_path, int size
 
     const convert::Thumbnail thumbnail = convert::make_thumbnail(picture, size);
     picture = {};
-    const convert::PngImage image = convert::thumbnail_png(thumbnail, source);
+    const png::PngImage image = convert::thumbnail_png(thumbnail, source);
     char* buffer = nullptr;
     size_t length = 0;
     FILE* memory = open_memstream(&buffer, &length);
     if (!memory) throw std::bad_alloc();
-    const bool made = convert::write_png(memory, image, &error);
+    const bool made = png::write_png(memory, image, &error);
     const bool closed = std::fclose(memory) == 0;
     const std::string png = made && closed ? std::string(buffer, length) : std::string();
     std::free(buffer);

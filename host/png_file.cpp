@@ -13,10 +13,10 @@ namespace {
 // the new one is written: a file cut to nothing by the open would make the
 // file system write its old blocks out first (ext4 does, for files
 // replaced that way).
-bool write_file(const std::string& path, const convert::PngImage& image) {
+bool write_file(const std::string& path, const png::PngImage& image) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!convert::encode_png(image, &bytes, &error)) return false;
+    if (!png::encode_png(image, &bytes, &error)) return false;
     ::unlink(path.c_str());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -32,7 +32,7 @@ bool write_png(const std::string& path, const pc::Frame& frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.rgb.size() < std::size_t(frame.width) * std::size_t(frame.height) * 3)
         return false;
-    convert::PngImage image;
+    png::PngImage image;
     image.width = frame.width;
     image.height = frame.height;
     image.pixels = frame.rgb.data();
@@ -44,7 +44,7 @@ bool write_png(const std::string& path, const pc::IndexedFrame& frame, int level
     if (frame.width <= 0 || frame.height <= 0 || frame.stride < (frame.width + 1) / 2 ||
         frame.pixels.size() < std::size_t(frame.stride) * std::size_t(frame.height))
         return false;
-    convert::PngImage image;
+    png::PngImage image;
     image.width = frame.width;
     image.height = frame.height;
     image.pixels = frame.pixels.data();

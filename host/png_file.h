@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "convert/png_writer.h"
 #include "pc/machine.h"
+#include "png/png_writer.h"
 
 namespace host {
 
@@ -16,6 +16,6 @@ bool write_png(const std::string& path, const pc::Frame& frame);
 // Rows are stored as they are (filter type 0): PNG's filters only make the
 // files of these screens larger.  level: libdeflate's, 0-12.
 bool write_png(const std::string& path, const pc::IndexedFrame& frame,
-               int level = convert::png_compression_level);
+               int level = png::png_compression_level);
 
 }  // namespace host

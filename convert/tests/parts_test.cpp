@@ -15,9 +15,9 @@
 #include "convert/inputs.h"
 #include "convert/output_file.h"
 #include "convert/picture_png.h"
-#include "convert/png_writer.h"
 #include "convert/temporary_files.h"
 #include "convert/tests/convert_test_support.h"
+#include "png/png_writer.h"
 
 namespace {
 
@@ -121,12 +121,12 @@ TEST(Printable, ControlCharactersCannotReachTheTerminal) {
     for (const auto& c : cases) EXPECT_EQ(convert::printable(c.in), c.out) << c.in;
 }
 
-std::string written(const convert::PngImage& image) {
+std::string written(const png::PngImage& image) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&buffer, &size);
     std::string error;
-    EXPECT_TRUE(convert::write_png(stream, image, &error)) << error;
+    EXPECT_TRUE(png::write_png(stream, image, &error)) << error;
     std::fclose(stream);
     std::string bytes(buffer, size);
     std::free(buffer);
@@ -150,7 +150,7 @@ TEST(WritePng, IndexedRowsPaletteAspectAndTextReadBack) {
         std::vector<std::array<uint8_t, 3>> palette(size_t(c.colours));
         for (int i = 0; i < c.colours; ++i)
             palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
-        convert::PngImage image;
+        png::PngImage image;
         image.width = c.width;
         image.height = c.height;
         image.pixels = indices.data();
@@ -180,7 +180,7 @@ TEST(WritePng, RgbRowsReadBack) {
     const int width = 5, height = 3;
     std::vector<uint8_t> rgb(width * height * 3);
     for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = uint8_t(k * 13);
-    convert::PngImage image;
+    png::PngImage image;
     image.width = width;
     image.height = height;
     image.pixels = rgb.data();
@@ -224,7 +224,7 @@ TEST(WritePng, EveryKindReadsBackInPillow) {
         for (size_t i = 0; i < palette.size(); ++i)
             palette[i] = {uint8_t(i * 5), uint8_t(255 - i), uint8_t(i * 3 + 1)};
         std::vector<uint8_t> packed;
-        convert::PngImage image;
+        png::PngImage image;
         image.width = c.width;
         image.height = c.height;
         image.pixels = values.data();
@@ -251,7 +251,7 @@ TEST(WritePng, EveryKindReadsBackInPillow) {
         const std::string path = dir + "/image.png";
         FILE* out = std::fopen(path.c_str(), "wb");
         std::string error;
-        ASSERT_TRUE(convert::write_png(out, image, &error)) << error;
+        ASSERT_TRUE(png::write_png(out, image, &error)) << error;
         std::fclose(out);
 
         // What the picture should read as: a line of the size, mode and
@@ -298,7 +298,7 @@ TEST(WritePng, AFailingStreamIsAnError) {
     ASSERT_NE(full, nullptr);
     std::vector<uint8_t> indices(64 * 64);
     std::vector<std::array<uint8_t, 3>> palette(16);
-    convert::PngImage image;
+    png::PngImage image;
     image.width = image.height = 64;
     image.pixels = indices.data();
     image.row_stride = 64;
@@ -306,7 +306,7 @@ TEST(WritePng, AFailingStreamIsAnError) {
     image.palette_size = 16;
     std::string error;
     std::setvbuf(full, nullptr, _IONBF, 0);
-    EXPECT_FALSE(convert::write_png(full, image, &error));
+    EXPECT_FALSE(png::write_png(full, image, &error));
     EXPECT_FALSE(error.empty());
     std::fclose(full);
 }

@@ -1,4 +1,4 @@
-#include "convert/png_writer.h"
+#include "png/png_writer.h"
 
 #include <libdeflate.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-namespace convert {
+namespace png {
 namespace {
 
 constexpr uint32_t most_png_size = 0x7FFFFFFF;  // PNG's limit on sizes and chunk lengths
@@ -222,4 +222,4 @@ bool write_png(FILE* out, const PngImage& image, std::string* error) {
     return true;
 }
 
-}  // namespace convert
+}  // namespace png

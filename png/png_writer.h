@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace convert {
+namespace png {
 
 struct PngText {
     std::string key;
@@ -60,4 +60,4 @@ bool encode_png(const PngImage& image, std::vector<uint8_t>* file, std::string* 
 // it cannot be encoded or the stream fails.
 bool write_png(FILE* out, const PngImage& image, std::string* error);
 
-}  // namespace convert
+}  // namespace png
