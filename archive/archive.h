@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives as directories of files: the members of an LZH (LHarc, LHA) or
 // ZIP archive, listed with their names as a Japanese DOS holds them and in
 // UTF-8, and read whole into memory.  Nothing is ever written to disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers behind open_file: LZH through liblhasa, ZIP by its central
 // directory, the other formats (and a ZIP without its directory) through
 // libarchive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the readers through libarchive share: a source fed to libarchive's
 // callbacks, a part of a source as a source of its own, the thread's UTF-8
 // locale while libarchive runs, and a member's data read whole.

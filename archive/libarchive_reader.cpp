@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formats libarchive reads but for ZIP with its central directory: 7-Zip,
 // RAR, CAB, tar, and a ZIP whose directory is missing (a cut one).
 //

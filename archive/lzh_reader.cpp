@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LZH archives through liblhasa.
 //
 // liblhasa's reader walks the headers, from the first header: at 0, or

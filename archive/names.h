@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Member names: the formats' separators, the parts that would leave the
 // archive, and the two encodings a name is kept in.
 #pragma once

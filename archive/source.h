@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of an archive: a host file read where asked (pread), opened
 // again when it has been closed to keep few files open.
 #pragma once

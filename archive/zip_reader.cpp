@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ZIP archives by their central directory.
 //
 // The central directory (found from the end-of-directory record, ZIP64's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmarks' machine: booted, with the working buffers and the
 // settings made as start-up makes them, in the mode the viewer enters, and
 // the file image as the loader leaves it.

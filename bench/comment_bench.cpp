@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title and a 105-line MAG comment drawn by the console over the
 // screen, in mode 12h (640x480) and mode 104h (1024x768): with ANSI
 // positions every line is placed on the screen (rows past the last are

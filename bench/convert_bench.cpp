@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's work inside one process, to set beside its whole runs
 // (bench/scripts/convert.sh): a 640x400 16-colour picture decoded and
 // written as an indexed PNG at each zlib level, and its 256-pixel

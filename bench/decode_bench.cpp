@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's decoders to the virtual screen, on every picture of the
 // rotation, cold (bench/pictures.h): viewer_decode/P loads the file image
 // as the loader does and times decode_mag or decode_mki in the VESA mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row output and the soft scroll on the largest screen, 1280 x 1024 in
 // mode 106h: one whole screen of rows, and one scroll of 64 rows, with a
 // single window (svga) and with reads through A and writes through B

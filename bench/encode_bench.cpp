@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's encoder on one core, with the cheapest copy codes: 640x400
 // 16-colour pictures and 1024x1024 256-colour ones, real pictures taken in
 // rotation (each iteration the next one).  The 640x400 pictures: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-on against the reset for runs in a row, after what a run of the
 // viewer leaves: a picture drawn in mode 12h and the text mode set again
 // (video memory cleared to the text mode's blanks), or a picture left on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture library on one core, on every picture of the rotation, cold
 // (bench/pictures.h):
 //   picture_decode/P    decode() of a file image just read to indices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the decode benchmarks take in rotation: the real pictures
 // (and those inside the real LZH archive), the independent encoders'
 // pictures and the bundled samples, each decoded "cold", as a program meets

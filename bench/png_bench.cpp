@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer at each libdeflate level, on what the programs write: the
 // screens QUELO shows (indexed, 4 bits a pixel: the png: snapshots and F12
 // screenshots) and the pictures at their own size (quelo-convert), each

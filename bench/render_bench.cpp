@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor shows, made from the video hardware: the RGB frame the
 // window and the terminal present (up to 60 a second) and the indexed frame
 // of the PNG snapshots, on a 640x480 and a 1280x1024 planar screen and the

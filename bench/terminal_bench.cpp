@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's half blocks: one frame of a picture printed by chafa at
 // 100 x 37 cells in each canvas mode, the pictures taken in rotation from
 // ../shared/real-pictures, ../shared/independent-pictures and samples/ (as

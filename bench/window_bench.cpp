@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding the 1024x768 sample picture (samples/wide.mag) on the VESA mode
 // 104h (option -#260) while a front end shows the screen: none, or the
 // window drawn on the X server directly or by SDL, which presents frames

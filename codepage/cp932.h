@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 932 (Shift-JIS as a Japanese DOS holds text): its byte classes,
 // and whole texts converted to and from UTF-8 through the C library's iconv
 // ("CP932", which also knows the NEC and IBM extensions).  Shared by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text output to the console (standard output, text mode: a line feed goes
 // out as CR LF, nothing else is translated).
 #pragma once

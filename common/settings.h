@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's options: one record for the whole run, changed by the option
 // words of the environment variable and the command line.
 #pragma once

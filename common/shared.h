@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // State shared by the viewer, the decoders and the display code: the
 // working buffers made at start-up, the file image made by the loader, and
 // the flag that ends the slide show.

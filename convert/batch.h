@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of quelo-convert over its inputs: their PNG files planned
 // (output_plan.h), the jobs run on the threads under one memory budget,
 // each job's failure to allocate its own error, the directories written

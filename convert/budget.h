@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory a run's jobs share: a total that they take shares of before
 // they unpack or read a file (the files' pool, a quarter of the total) and
 // before they decode it and write its PNG (the pictures' pool, the rest).  A job waits until its

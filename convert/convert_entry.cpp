@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert: MAG and MKI pictures to PNG files, or what their headers
 // say (--info); with --to, PNG, MAG and MKI pictures to MAG or MKI files.
 #include <getopt.h>

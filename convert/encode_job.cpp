@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/encode_job.h"
 
 #include <sys/stat.h>

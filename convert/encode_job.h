@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One file's work the other way (--to mag, --to mki): a PNG, MAG or MKI
 // picture read, its colours kept or chosen, and written as the smallest MAG
 // or MKI file the format allows, with its texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `--info` prints of a picture's header: one block a file, the texts
 // in UTF-8.
 #pragma once

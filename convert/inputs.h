@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a run works on: the command line's operands, with directories
 // expanded into the files in them (and in their subdirectories with
 // recursive), in name order, and archives (LZH, ZIP) into their members,

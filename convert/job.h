@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One file's work, independent of every other's: read it, decode it, and
 // write its PNG (or describe its header), with the lines to print.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files written whole or not at all.  The bytes go to a file without a
 // name in the final path's directory (O_TMPFILE) or, where the file system
 // has none, to a hidden temporary file ".NAME.XXXXXX" beside it; they are

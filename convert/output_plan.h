@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each PNG (or, with --to, MAG or MKI file) of a run goes, and what
 // no output may replace: another input's, or a file that is itself an
 // input of the run.

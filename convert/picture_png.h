@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a decoded MAG or MKI picture becomes a PNG: indexed with the file's
 // palette, the comment and the user name as UTF-8 text, and a 200-line
 // picture's rows doubled as the PC's screen showed them, or kept and the

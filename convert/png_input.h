@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PNG file image read for encoding: its pixels as the file's own palette
 // indices (an indexed PNG) or as 8-bit red, green, blue, its Comment and
 // Author texts, and whether its pixels are twice as tall as wide.

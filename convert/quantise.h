@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full-colour pictures into few colours: the palette chosen by libimagequant,
 // of the PC-98's 4,096 colours (4 bits a channel) or of 8 bits a channel,
 // and the pixels mapped to it without dithering, with an ordered dither, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture file read into memory: its signature and header first, then
 // only the bytes its picture can use.
 #pragma once

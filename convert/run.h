@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many files on all cores: each file's work runs on a pool of threads, and
 // the outcomes are printed on the calling thread in the files' order, so
 // that a run's messages read the same however the work was shared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidden temporary files of a process that writes files whole, and
 // their removal when a signal ends it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails for the desktop's thumbnail services: the picture as the PC's
 // screen showed it (200-line rows doubled) in full colour, made smaller by
 // the area filter, with the keys of the freedesktop thumbnail convention.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-thumbnailer: the thumbnail of a MAG or MKI picture, for the
 // desktop's thumbnail services (the quelo.thumbnailer entry runs it).
 //   quelo-thumbnailer [-u URI] -s SIZE INPUT OUTPUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight-colour error-diffusion dither.  A component lights when its
 // value plus the error carried to it reaches 255; what is left over goes half
 // to the next pixel of the row and half to three pixels of the next row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads of the file image that never pass its end: a position at or past
 // file_length reads as 0, so a short or damaged file goes on as if its
 // missing bytes were 0.  Both decoders read the image only through these.

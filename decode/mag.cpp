@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MAG decoder: reads the picture of the file image row by row through
 // the flag streams and the copy codes into the RowRing, turns each row into
 // the PlaneRow (dithered to eight colours when asked, always for 256

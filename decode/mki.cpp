@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MKI decoder: a 640 x 400 picture of 16 colours, rebuilt one row at a
 // time as a PlaneRow in RowRing rows 0-3 from the flag A bits, the flag B
 // nibbles and the pixel bytes; from row d on (d = 2 for "MAKI01A ", 4 for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MKI decoder: shows the picture of file_image.
 #pragma once
 

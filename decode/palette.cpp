@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture's palette to the adapter's 16 colours.  A dithered picture keeps
 // its own colours in the DitherState and the adapter gets the standard
 // eight-colour palette; either way the colour options act on the way out.

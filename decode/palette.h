@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture's palette to the adapter's 16 colours, with tone, greys and reverse.
 #pragma once
 

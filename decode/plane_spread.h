@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PlaneSpreadTable: a byte of two 4-bit colour codes (left pixel in the
 // high nibble) spread so that entry bit 13 - 4k is bit k of the left pixel
 // and bit 12 - 4k is bit k of the right pixel.

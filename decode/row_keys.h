@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard while a picture is decoded: polled once before every row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/row_scroll.h"
 
 #include "common/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the decoders' rows land on the screen: the first screen row, the
 // hard or soft scroll before each row, the second copy of a 200-line row,
 // and the full screen, which stops the picture or scrolls on as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing one PlaneRow into planar video memory through the VESA windows.
 #pragma once
 

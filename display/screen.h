@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display facts: which adapter answered, the video mode in use, its
 // size and, for a VESA mode, how the 64 KB window reaches video memory.
 #pragma once

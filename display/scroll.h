@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft scroll (video-memory copy) and the hard scroll (display start).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two VESA BIOS queries (shared, as source, by QUELO and VBELIST).
 #pragma once
 

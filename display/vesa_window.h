@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules that turn a VESA mode's window facts into the Screen's window
 // choice, and window indices into the positions the BIOS takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thin operations over the video BIOS (interrupt 10h) and the EGA/VGA
 // registers.  Each loads the registers, raises the interrupt or writes the
 // port, and returns what the callers rely on.

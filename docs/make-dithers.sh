@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/dithers.png, the README's picture of the three dithers: the
 # sample spheres.mag (256 colours, drawn by tools/make_samples_entry.cpp)
 # brought to 16 colours of the PC-98's 4,096 by quelo-convert --to mag with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive reader on arbitrary bytes, through a source that hands out
 // short reads of odd sizes, as a pipe or a slow file system may: the
 // listing and every member read (forwards or backwards) must keep the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert's outputs on a scratch folder: files of names that collide
 // (in letter case, in extension, a PNG named as another picture's PNG),
 // pictures and other files, hard and symbolic links, earlier PNGs in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the decoder targets share: the machine powered on once, start-up's
 // working buffers, and for every input a reset of the machine, the screen
 // mode and the keys the input asks for, and the file image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert's encoding of arbitrary pictures with arbitrary options: a
 // PNG (or a MAG or MKI file) read, its colours kept or chosen, and written
 // as a MAG or MKI file.

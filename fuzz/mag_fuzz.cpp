@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes shown as a MAG file on the virtual PC.
 //
 // Input: one byte of settings (see decoder_harness.h; bits 2-3 are the

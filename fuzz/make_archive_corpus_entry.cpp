@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of archive_fuzz (see archive_fuzz.cpp for the
 // layout): archives of the tests' writers in each format the reader knows,
 // each behind a byte choosing the reads.  Two seeds of the committed corpus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of mag_fuzz: small MAG files from the project's
 // encoder, each after its byte of settings (see mag_fuzz.cpp).
 //   make_mag_corpus DIR

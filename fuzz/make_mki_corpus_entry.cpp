@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of mki_fuzz: MKI files made by the format's rules
 // (mki_writer.h), each after its byte of settings (see decoder_harness.h).
 //   make_mki_corpus DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of quelo_fuzz (see quelo_fuzz.cpp for the layout):
 // whole runs over MAG files from the project's encoder and MKI files made by
 // the format's rules.

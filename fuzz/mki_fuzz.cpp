@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes shown as an MKI file on the virtual PC.
 //
 // Input: one byte of settings (see decoder_harness.h; bit 2 gives the kind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MKI files made by the format's rules, for the fuzz targets' seeds.
 //
 // An MKI file: the signature "MAKI01A " or "MAKI01B " and text; the flag B

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes read both ways: decoded by the picture library and shown
 // by the viewer's decoder on the virtual PC (picture/tests/viewer_screen.h).
 // For every picture the library decodes that fits the 1280 x 1024 screen,

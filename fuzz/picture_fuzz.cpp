@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes decoded by the picture library, both formats, every flag
 // (the header's own bytes carry them).  Input: see picture_input.h.
 //

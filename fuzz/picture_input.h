@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input of the picture library's fuzz targets: one byte of choices,
 // then the file image.
 //   bits 0-1  signature: 0 the image's own, 1 "MAKI02  ", 2 "MAKI01A ",

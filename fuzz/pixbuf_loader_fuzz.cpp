@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gdk-pixbuf loader as GdkPixbufLoader drives it: arbitrary bytes fed
 // in pieces of random sizes, with a size asked for in the size function or
 // none, or read whole from a FILE as gdk_pixbuf_new_from_file does.

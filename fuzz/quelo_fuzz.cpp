@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of QUELO on the virtual PC with nothing shown: the input gives
 // the adapter, the command line, the QUELO variable, a keystroke script and
 // one to three files.

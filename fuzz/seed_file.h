@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes one seed input of a fuzz target's corpus: DIR/NAME holding the
 // bytes given, in order.  A failure is one line on standard error naming
 // the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux conventions of a program's command line, answered by the host
 // before the machine is powered on, and the arguments as the DOS side holds
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending a run from the host: the q key of the window and the terminal,
 // Ctrl-C typed in the terminal, SIGINT and SIGTERM.
 //

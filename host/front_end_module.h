@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the terminal front ends are loadable modules,
 // quelo-window.so and quelo-terminal.so, so that a run loads SDL2, or
 // libchafa and GLib, only when it shows the screen in a window or in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's front ends: what shows the virtual PC's screen.
 //
 //   none  nothing is shown; the console's bytes go to standard output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's bytes made readable on the host's terminal: what a Japanese
 // DOS console shows as text, without its screen control.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and loading the front end modules (see front_end_module.h), and
 // the question the default display asks before any of them is loaded.
 #pragma once

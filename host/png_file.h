@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a frame of the monitor as a PNG file: a 16-colour screen as an
 // indexed PNG of 4 bits a pixel, anything else as 24-bit RGB.  The file is
 // made anew (an earlier one of the name removed first) and is whole or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quelo program: QUELO on the virtual PC.
 #include "host/run.h"
 #include "viewer/quelo.h"

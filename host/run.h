@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program of ours on the virtual PC from a host process: read the
 // host settings, power the machine on, attach the front end, run the
 // program's entry routine with its arguments, and finish the front end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host settings: environment variables of the host, never the
 // program's own option words.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal front end: the virtual monitor drawn in the terminal the
 // program runs in (libchafa), scaled to the terminal's size in the shape the
 // monitor gives the mode (see terminal_layout.h): as sixels when the

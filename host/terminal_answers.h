@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal front end's questions to the terminal and the answers read
 // back from the terminal's input, where typed keys may come between them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's picture as Unicode upper half blocks (two picture rows a
 // character cell, the upper one the foreground), in the colours of a canvas
 // mode, as chafa prints it.

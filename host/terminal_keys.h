@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed in a terminal (raw mode) as the PC's BIOS keyboard reports
 // them: (scan code, character) pairs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the terminal front end puts the monitor's picture, how large, and in
 // which colours: pure functions of what the terminal tells of itself.
 //

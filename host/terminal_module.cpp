@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-terminal.so: the terminal front end as a loadable module.
 #include "host/front_end_module.h"
 #include "host/terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vbelist program: VBELIST on the virtual PC.
 #include "host/run.h"
 #include "vbelist/vbelist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window front end: the virtual monitor shown live in a window on the
 // desktop, and the desktop's keyboard as the PC's.  One front end over two
 // window systems: the X server spoken to directly (window_x11.h), and SDL2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-window.so: the window front end drawn by SDL2, as a loadable module.
 #include "host/front_end_module.h"
 #include "host/window_sdl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's frame scaled into a window's pixels, as the window shows
 // it: sharp pixels (each window pixel the frame pixel it falls on) or
 // smooth (bilinear: the four frame pixels nearest to the window pixel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window drawn by SDL2: on a Wayland compositor, and wherever SDL is
 // asked for (SDL_VIDEODRIVER set, an input method named in XMODIFIERS).
 #pragma once

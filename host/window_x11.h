@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window drawn on the X server directly (xcb): the picture scaled by
 // the processor into shared memory (MIT-SHM) that the server copies into
 // the window, or sent in PutImage requests where the server is not on this

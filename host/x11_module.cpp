@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-x11.so: the window front end drawn on the X server (xcb), as a loadable module.
 #include "host/front_end_module.h"
 #include "host/window_x11.h"

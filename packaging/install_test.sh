@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages, built from a build tree, checked by lintian, then
 # installed with dpkg and purged in a throwaway root: a mount namespace of
 # its own in which /usr, /etc and /var are overlays on the system's, so that

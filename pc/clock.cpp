@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of day DOS reports, in hundredths of a second since midnight.
 //
 // The virtual clock (batch runs) stands still except that every read moves

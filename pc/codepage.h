@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 932 (Shift-JIS as Japanese DOS holds text) and the host's UTF-8.
 //
 // The DOS side of the machine holds file names and text as a Japanese DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CPU's interrupt flag (CLI / STI).
 
 #include "pc/internal.h"

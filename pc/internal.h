@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seams between the blocks of the virtual PC.  Only the virtual PC's own sources include this.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-on and the front end.
 
 #include "pc/machine.h"

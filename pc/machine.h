@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual PC as the host and the tests see it: power-on with an adapter
 // profile, the front end that shows the screen and feeds keys, the keyboard
 // script, the clock, the frame the monitor shows, and read-only views of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-mode memory (1 MB, segment:offset addressing with the 8086's wrap at
 // the top) and the far heap, which hands out host memory within a budget.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual PC as a program running on it sees it: software interrupts
 // with a register block, I/O ports, real-mode memory, the CPU window onto
 // video memory at segment A000h, and the far heap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seams between the machine-side blocks of the virtual PC: memory and far
 // heap, CPU flags, clock, keyboard and DOS.  Only the virtual PC's own sources include this.
 #pragma once

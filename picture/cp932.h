@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 932 (Shift-JIS as Windows and IBM extend it) to UTF-8, from a
 // table made at build time; no converter is needed at run time.
 #pragma once

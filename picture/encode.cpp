@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // encode(): the picture's tests, then the MAG or MKI writer.
 #include "picture/encode.h"
 

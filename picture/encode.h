@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures back into MAG and MKI file images: the smallest file each format
 // allows for the picture's colour indices.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MAG writer: the rows as 2-byte cells, the copy codes that match each
 // cell, the cheapest codes for each column of flag bytes, then the text,
 // header, palette and the three streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MKI writer: the pair bytes of each row, XOR-ed with the row d above
 // from row d on, the flag nibbles, flag A bits and flag B bytes that call
 // for them, and the header as real files carry it (numbers big-endian):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constant rules of the MAG and MKI formats: signatures, field
 // positions and the copy vectors.  Shared by the picture library, the
 // viewer's decoders and the project's encoder, so that each rule is written

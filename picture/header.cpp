@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signatures, headers, palettes and texts of both formats, and the tests
 // every size passes before a picture is allocated.
 #include <algorithm>

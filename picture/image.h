@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file image as the decoders read it: every read is bounded by the
 // image's length.  A stream that reads past the end gets bytes of 0 and
 // remembers that it ran out, which makes the picture damaged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the library's modules share: the layout a header gives, found once
 // and used by both the header reader and the pixel decoders.
 #pragma once

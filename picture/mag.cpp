@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MAG pixels: the rows of 2-byte cells rebuilt from flag A, flag B and the
 // pixel data, straight into the picture's own buffer.
 //

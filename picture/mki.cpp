@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MKI pixels: 640 x 400, 16 colours.  Flag A has one bit per unit of 8
 // pixels for each group of four rows; a set bit takes two flag B bytes, the
 // unit's four flag nibbles (one per row); a set nibble bit takes a pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decode() and to_rgb(): the header read and tested, the picture allocated
 // once, its pixels decoded by format.
 #include "picture/picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MAG and MKI file images as pictures: colour indices at the picture's own
 // size, the palette as the file stores it, and what the header says.  No
 // global state: every call works on its own arguments, so decodes may run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's C interface over the C++ one.  No exception leaves it.
 #include "picture/quelo_encode.h"
 

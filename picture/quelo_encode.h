@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The MAG and MKI encoder's C interface, for plug-ins written in C.  Every
  * function is reentrant.  See picture/encode.h for what is written. */
 #ifndef QUELO_ENCODE_H

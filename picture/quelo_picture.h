@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The MAG and MKI picture library's C interface, for plug-ins written in C
  * or loaded by C programs.  Every function is reentrant. */
 #ifndef QUELO_PICTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts a person gives for a picture (UTF-8) as the files hold them
 // (code page 932), with a message that names what cannot be converted.
 #pragma once

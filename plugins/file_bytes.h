@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much of a file mapped into memory a plug-in hands to the picture
 // library.  The picture takes only the bytes its header points to, but a
 // MAG header is found after the first byte 1Ah, which ends the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files of pictures and screens, every PNG the programs write: indexed
 // with a palette (4 bits a pixel for up to 16 colours, 8 for more) or 8-bit
 // RGB, with text chunks and the pixel aspect.  The image data is one zlib

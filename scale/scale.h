@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures made smaller by the area (box) filter: each new pixel is the
 // average of the old picture over the area it covers, old pixels that it
 // covers in part weighted by the part.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build needs, when they are missing.
 # As root it runs apt-get itself; otherwise through sudo.
 # Usage: scripts/install-deps.sh [extra-package ...]

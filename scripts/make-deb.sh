@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages from the tree into OUT (default out/deb): quelo
 # (the install component "programs") and one package per plug-in family
 # (the components gdk-pixbuf, qt5, qt6, imlib2, gimp), each of what that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds QUELO and shows the bundled sample pictures (MAG, then MKI) as a
 # slide show, two seconds each, then a few of them again with options: the
 # tall picture with the hard scroll, the wide one on the VESA 1280x1024 mode

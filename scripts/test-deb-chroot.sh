@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The packages on a fresh Debian 12: a root made by debootstrap (from the
 # Debian archive: needs the network and a few minutes; run as root), where
 # `apt-get install ./quelo_*.deb` (and the plug-in packages) brings in what

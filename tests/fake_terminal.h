@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal for whole-program tests: the program runs on a pseudo-terminal
 // whose other side this class reads and answers as a VT340-like sixel
 // terminal does (device attributes, the largest sixel image, the text area

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' X server: every suite its own, also when two run at once and
 // their servers reach for the same display number.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures inside LZH and ZIP archives, as a user hands them to QUELO: an
 // archive is a folder of its members (alone on the command line, walked
 // into with wildcards, with the default extension, in the QUELO variable),

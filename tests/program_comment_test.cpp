@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file name and comment over the picture, as a whole program: the bytes
 // on standard output with the none and png front ends, and the text the
 // snapshots show, cell by cell against the glyphs of the Unifont files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folders and names as a file manager or a shell hands them to QUELO: a
 // folder shows its MAG and MKI pictures in name order, a file without an
 // extension is shown when the default extension finds nothing, and a path

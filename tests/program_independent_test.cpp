@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The independent encoder's pictures through the whole program: the PNG
 // snapshot of each screen against the PNG of what was encoded.  An
 // undithered 16-colour screen shows each index in its palette colour as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys during a picture, as a whole program, for both formats: TAB skips to
 // the next picture, ESC ends the slide show; the snapshot shows the rows
 // decoded before the key, in the picture's own colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO showing MAG pictures, as a whole program: files made by the
 // encoder, the snapshots of the png front end checked pixel by pixel
 // against the pictures given to the encoder and the colour rules (the

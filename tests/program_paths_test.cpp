@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO and VBELIST on a Linux command line: absolute paths beside the "/"
 // option words, Japanese and other host names (converted to code page 932
 // for the program, found again on the way back), --help and --version, and
@@ -350,7 +351,10 @@ TEST(ManPages, TitleLinesNameTheVersion) {
     for (const std::string program : {"quelo", "vbelist"}) {
         std::ifstream in(std::string(QUELO_SOURCE_DIR) + "/man/" + program + ".1");
         std::string title;
-        ASSERT_TRUE(std::getline(in, title)) << program;
+        // The title line, after the comment lines that may open the page.
+        while (std::getline(in, title) && title.rfind(".\\\"", 0) == 0) {
+        }
+        ASSERT_FALSE(title.empty()) << program;
         EXPECT_EQ(title.rfind(".TH ", 0), 0u) << title;
         EXPECT_NE(title.find("\"" + program + " " + QUELO_VERSION + "\""), std::string::npos)
             << title;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The png front end as a whole program: which snapshots a run writes, what
 // they are named and what they show, and the host settings that stop a run
 // before it starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs build/quelo or build/vbelist as a child process with a chosen
 // environment and captures its output bytes and exit status; reads the PNG
 // snapshots it writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots of hard-scrolled pictures (-s2) with QUELO_DISPLAY=png:DIR: each
 // snapshot bears the name of the file whose picture it shows, also when the
 // loader resets the display start after it has opened the next file; and on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run loads: the window's modules (xcb, SDL2) and the terminal's
 // (libchafa, GLib) only when that front end is chosen, seen through the dynamic
 // loader's own report (LD_DEBUG=libs); and a module that is missing or is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO's exit status as a script or a file manager reads it, and the
 // message for a file named exactly that holds no picture: 1 when a word
 // found no file, a file could not be opened, read or held, or a file named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO with the terminal front end on a pseudo-terminal that answers as a
 // VT340-like sixel terminal (tests/fake_terminal.h): the sixel image decoded
 // by libsixel and compared with the PNG snapshot of the same screen from a

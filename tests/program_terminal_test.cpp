@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO with the terminal front end, as a whole program in a tmux pane of
 // 100 x 40 cells on a private tmux server: the half blocks' colours read
 // back with capture-pane -e and checked against the picture given to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a person reads on the terminal QUELO runs in with QUELO_DISPLAY=none
 // or png:DIR: the console's text in UTF-8, one line per line, the cursor
 // moves turned into line breaks and indentation, a final line break; while

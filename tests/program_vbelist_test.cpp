@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VBELIST as a program: the whole listing of every adapter profile, and the
 // 16-colour 4-plane modes it lists shown by QUELO with -#.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO as a program: its exact output bytes and exit status for the usage
 // text, the adapter checks, the options, the environment variable, the
 // directory search, the waits and keys, and the loader's messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO's window on a pure Wayland compositor (weston, no Xwayland: the
 // program is given WAYLAND_DISPLAY alone).  weston's headless backend has
 // no seat, which SDL's Wayland driver cannot work without: there the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO with the window front end, as a whole program on a private X server
 // (Xvfb, 1600x1200): the window's pixels checked against the picture given
 // to the encoder and its palette, the scale and the EGA mode's shape, keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests need besides the program runner: a private X server
 // (Xvfb), QUELO running in the background, and a look at its window through
 // Xlib: find it by its title, read its pixels, type keys into it (XTest),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // magenc: turns a PNG of at most 16 (or, with --256, 256) colours into a MAG
 // file, or with --mki A or --mki B a 640x400 PNG of at most 16 colours into
 // an MKI file. An indexed PNG keeps its palette order; any other PNG gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_samples: draws the bundled sample pictures and writes them as MAG
 // and MKI files into the directory given on the command line:
 //   make_samples DIR [--png PNGDIR]

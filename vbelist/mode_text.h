@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of VBELIST's listing that are worked out from the two VESA
 // information blocks alone, each built into the caller's buffer with
 // snprintf (never past size bytes, always NUL-terminated when size > 0).

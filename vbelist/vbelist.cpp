@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VBELIST: asks the VESA BIOS for its controller information and for every
 // mode it lists, and prints them so that a user can pick a mode for -#.
 #include "vbelist/vbelist.h"

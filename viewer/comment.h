@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title line and the text a picture file carries, written over the picture.
 #pragma once
 

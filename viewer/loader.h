@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading one file whole into the file image, recognising its kind by the
 // signature, and handing the picture to its decoder.
 #pragma once

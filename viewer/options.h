@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option words: the defaults, the letters of one word, and the words of
 // the environment variable QUELO.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shift-JIS: a lead byte and a trail byte after it form one double-byte
 // character.  A lead byte followed by anything else (a NUL, "/", a digit) is
 // a byte of its own, so a name in another encoding that reaches the program

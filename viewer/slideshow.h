@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slide show: every word of the environment variable and the command
 // line, the directory search for file specifications, the waits between
 // pictures, and the time of day they are measured with.

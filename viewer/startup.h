@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up's pieces beside quelo_main: the two DOS handlers, the
 // environment lookup and the usage text.
 #pragma once

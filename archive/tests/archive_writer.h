@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives written by the tests themselves: LZH with stored (-lh0-) members
 // at header levels 0, 1 and 2, ZIP with stored and deflated members, names
 // with or without the UTF-8 flag, and RAR (version 4, "Rar!\x1A\x07\x00")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft limit of open files of this process lowered while the object
 // lives, as `ulimit -n` would for a shell: the programs a test starts
 // meanwhile inherit it.

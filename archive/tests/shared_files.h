@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared real pictures: under QUELO_SHARED_DIR when that is set, else
 // beside the source tree (../shared), also from a work tree one folder
 // further down (../../shared).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the archives the archive measurements run on, into DIR:
 //   header-65516.lzh    11 members, the second header at byte 65516 (across
 //                       the 64 KiB pieces the reader reads ahead in)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program's load of a picture through the plug-in against its load of the
 // same picture as PNG, through the same call: gdk_pixbuf_new_from_file (the
 // gdk-pixbuf loader beside gdk-pixbuf's PNG loader) or QImageReader::read

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory (maximum resident set) and elapsed time of QUELO and
 # quelo-convert on each archive case that build/make_archive_cases writes
 # (see bench/archive_cases/make_archive_cases.cpp), and on an LZH archive of

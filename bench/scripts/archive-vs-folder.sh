@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process cost of showing every picture of LZH archives against
 # showing the same members unpacked in folders, QUELO_DISPLAY=none -w0, side
 # by side (bench/scripts/interleave.py: the runs take turns, medians of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What flushing every PNG to the disk costs (fsync before its name, and
 # each directory's entries at the end): 1,000 pictures converted into a new
 # folder on the disk by two builds side by side (hyperfine),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory (maximum resident set) and time of quelo-convert and
 # quelo-thumbnailer on hostile and unlucky inputs, one line a case:
 #   zip64     64 MAG pictures of 16384x16384 (each 256 KiB of zeros) in one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process cost of quelo-convert on one 640x400 16-colour picture and of
 # quelo-thumbnailer (256 pixels) on the same, side by side
 # (bench/scripts/interleave.py), a different picture each round: the samples'

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Instructions and branches of the decoders per pixel, counted by callgrind
 # with its branch simulation (the machine's own counters are not offered
 # here), as the programs meet the pictures: quelo-convert converting every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The decoders as the programs meet them, whole processes side by side:
 # quelo-convert (one job) converting every picture of the rotation
 # (../shared/real-pictures with its LZH archive, ../shared/independent-pictures,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The decoders' speed, this tree against BASE, side by side: the cold
 # benchmarks of bench/picture_bench.cpp and bench/decode_bench.cpp (every
 # picture of the rotation, bench/pictures.h) built from this tree's bench/

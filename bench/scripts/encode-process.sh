@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process cost of quelo-convert --to mag, measured side by side in one
 # run: an empty C program (built here), the floor of any process, and
 # quelo-convert --to mag of one 640x400 PNG (the PNGs of the 640x400

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The encoder's file sizes on every picture at hand: each MAG and MKI file of
 # ../shared/real-pictures (with the MAG members of LSP.LZH), of the samples
 # and of ../shared/independent-pictures re-encoded by quelo-convert --to (the

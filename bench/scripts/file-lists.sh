@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process cost of long file lists: QUELO over N tiny MAG files named
 # one by one (as the shell expands *.mag) against QUELO's own wildcard.
 # Usage: bench/scripts/file-lists.sh [BUILD_DIR] [N ...]   (default: build 3000 30000)

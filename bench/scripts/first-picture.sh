@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # From the command's start to the first picture whole on the screen, for
 # QUELO's window and, side by side, feh and nsxiv showing the same screen
 # as a PNG: on a private Xvfb (1024x768, no window manager), a small Xlib

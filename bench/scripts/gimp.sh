@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GIMP 2.10 opening and exporting MAG and MKI pictures through the plug-in,
 # side by side with GIMP opening and exporting the same pictures as PNG
 # (quelo-convert's indexed PNG of the same pixels, GIMP's own PNG plug-in),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-program runs side by side: the commands take turns, round after
 round (in a rotating order), so that a change in the machine's load falls
 on all of them alike.  Prints each command's median time on the clock and

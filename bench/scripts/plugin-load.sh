@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each plug-in's load of a 640x400 MAG picture against the same call loading
 # the same picture as PNG (the PNG quelo-convert writes of it), side by side:
 #   - in one process (build/plugin_load_bench_*, Google Benchmark, the two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory (maximum resident set, /usr/bin/time -v) of the image programs'
 # plug-ins on two hostile files, written here:
 #   - big200.mag: 262,400 bytes claiming 16384 x 16384 pixels with the

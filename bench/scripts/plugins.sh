@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The imlib2 loader, ImageMagick's delegates and the GIMP plug-in, each
 # loading a MAG (or MKI) picture shown at 640x400, side by side with the
 # same program loading the same picture as PNG (quelo-convert's indexed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process cost of a PNG snapshot: QUELO showing one picture into a PNG
 # (QUELO_DISPLAY=png:DIR) against the same run without a display
 # (QUELO_DISPLAY=none), side by side (bench/scripts/interleave.py), a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process start-up, side by side in one run: an empty C program,
 # `quelo --version`, `vbelist --version`, and QUELO showing one 640x400
 # picture with QUELO_DISPLAY=none, once and ten times in one run.  The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert on LZH and ZIP archives: the pictures inside converted as
 // a folder's are, laid out as in the archive with UTF-8 names, --info
 // listing them, -r walking into archives found in folders, and bad

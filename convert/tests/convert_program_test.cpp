@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert as a user runs it: pictures in, PNG files out, compared
 // pixel by pixel with what the encoder was given.
 #include <gtest/gtest.h>

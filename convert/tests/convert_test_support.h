@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For the converter's and the thumbnailer's tests: the programs run as
 // child processes (with bytes on standard input when wanted), PNG files
 // read back with everything they hold, and pictures made with the

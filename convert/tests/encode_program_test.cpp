@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-convert --to mag and --to mki, run as a user runs it: pictures in,
 // files out, read back by the picture library.
 #include <gtest/gtest.h>

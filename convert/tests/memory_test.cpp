@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter and the thumbnailer against sizes out of proportion: files
 // far larger than their pictures, archives of pictures far larger than
 // themselves, the memory budget the jobs share, and an address-space limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's parts on their own: names, texts, the PNG writer, files
 // written whole.
 #include <gtest/gtest.h>

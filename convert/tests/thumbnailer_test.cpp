@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelo-thumbnailer as the desktop's thumbnail services run it: pixels
 // against an area average of the encoder's input computed here, the keys
 // of the thumbnail convention, and a run inside a sandbox like GNOME's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight-colour error-diffusion dither, against hand-worked rows and the
 // tests' own model of the diffusion rules (mag_pictures.h).
 #include "decode/dither.h"

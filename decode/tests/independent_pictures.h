@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MAG and MKI files independent encoders wrote, each with the PNG of
 // exactly what it encoded: the picture's colour indices at its own size and the
 // palette the file stores (8 bits a component).  They are read from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The independent encoders' pictures on the screen: what each screen row
 // and column shows is the PNG's index there (or its dithered code), and an
 // undithered 16-colour screen shows each index in the colour the file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard while a picture is decoded, by either decoder: polled once
 // before every row; TAB stops the picture, ESC stops it and ends the slide
 // show, any other key (also one of character code 0) is dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file cut at every length: the decoder reads nothing outside the file
 // image (the sanitizer build checks the reads) and shows what the format
 // gives when every byte past the cut reads as 0.

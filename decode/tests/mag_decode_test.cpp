@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding MAG pictures: every copy code against the ring, the dither on
 // 16- and 256-colour pictures, rows laid out in groups of 4 pixels, large
 // files, and copies from outside the decoded area.

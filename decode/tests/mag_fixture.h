@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test bench of the MAG decoder: a freshly booted machine with the
 // working buffers made as start-up makes them, a video mode, a file image,
 // and the expected screen built from the pictures the encoder was given.

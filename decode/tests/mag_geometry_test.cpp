@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a MAG picture lands on the screen: the size test, the units of its
 // position and width, the portions of a picture wider than the screen, and
 // pictures with no unit at all.

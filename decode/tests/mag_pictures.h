@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test pictures for the MAG encoder, an independent model of the
 // eight-colour dither, and the colour codes a picture's rows show: shared
 // by the decoder's tests and the whole-program tests.

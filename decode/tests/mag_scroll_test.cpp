@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures taller than the screen and 200-line pictures: the screen rows
 // each picture row lands on, with the three scroll settings.
 #include <gtest/gtest.h>

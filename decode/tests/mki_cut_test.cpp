@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Short and damaged MKI files: every read stays within the file image (the
 // sanitizer build checks the reads), and bytes past its end read as 0, so
 // a row whose pixel bytes are missing repeats the row d above, as a row

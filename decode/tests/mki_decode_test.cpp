@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MKI pictures of both kinds decoded onto the screen: the XOR rows at
 // distance 2 and 4, flag A bits and flag nibbles, the dithered copy, the
 // never-dither flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test bench of the MKI decoder: the MAG decoder's bench (a booted
 // machine, the working buffers, a video mode, the expected screens) with an
 // MKI file image.

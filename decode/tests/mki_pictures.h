@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test pictures for the MKI encoder and the colour codes their rows show:
 // shared by the decoder's tests and the whole-program tests.
 #pragma once

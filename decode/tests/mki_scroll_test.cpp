@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MKI pictures on screens of fewer, as many or more rows, and 200-line
 // pictures (each row on two screen rows): the screen rows each picture row
 // lands on with the three scroll settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The palette path from a picture's colours to the adapter: the colour
 // options, the standard eight-colour palette, the VGA and EGA register
 // values, and what goes into the dither palette.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PlaneSpreadTable: two 4-bit colour codes spread into bit pairs, one
 // pair per plane, so that two entries shifted and OR-ed build plane bytes.
 #include "decode/plane_spread.h"

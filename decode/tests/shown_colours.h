@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colours the monitor shows for the program's palettes: a VGA's DAC
 // holds 6 bits a component, which the monitor widens back to 8 bits
 // ((v << 2) | (v >> 4)); an EGA shows the top 2 bits of a component as the

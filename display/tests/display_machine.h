@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine as QUELO's start-up leaves it for the display code, made by
 // the program's own start-up: the adapter queries stored in the Screen, the
 // option defaults, no mode entered yet.

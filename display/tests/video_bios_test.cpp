@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video BIOS and register layer on each adapter, before any program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default display's question, asked without SDL: does a display server
 // answer on the socket WAYLAND_DISPLAY or DISPLAY names?  The servers here
 // are listening sockets of the test's own: a Wayland socket in a directory

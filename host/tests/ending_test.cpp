@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending a run from the host, in the small: the ESC the program is given
 // once an end is asked for, and the signal that ends the process after it.
 // The end, once asked for, lasts for the process: each case runs in a child.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG snapshots: a 16-colour screen is written as an indexed PNG of 4 bits
 // a pixel, which reads back as the RGB frame, whatever the level; another
 // screen is written as RGB.

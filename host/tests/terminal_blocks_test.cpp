@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The half blocks in each canvas mode: a picture of 16 areas, each of one
 // of 16 distinct colours, printed in 24-bit, 240, 16 and 8 colours, read
 // back cell by cell as a terminal shows them, and each area's colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's answers as read among typed keys, the cell size taken from
 // them, the picture's size and place, the colours chosen for a terminal by
 // TERM and COLORTERM, and the columns of the text under half blocks.

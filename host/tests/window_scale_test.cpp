@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame scaled into window pixels, held against the rules themselves:
 // sharp, each window pixel is the frame pixel it falls on (x * width /
 // window width); smooth, the bilinear mix of the four frame pixels around

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console device: what DOS handles 1 and 2 show on the screen, as the
 // ANSI console driver of a Japanese DOS on a VGA shows it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS (interrupt 21h): the dispatcher, interrupt vectors 23h and 24h with
 // Ctrl-Break and critical-error handling, the time of day, the PSP and the
 // environment block.  Files and directory searches are in dos_files.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives as directories of the DOS: an LZH or ZIP file on a path is a
 // directory whose files are the archive's members.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file handles: open, close, read, write and seek over host files.
 //
 // Handles 0-4 belong to the standard devices; files get 5-19 (20 handles a

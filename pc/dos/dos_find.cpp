@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS directory search (find first / find next into the disk transfer area).
 //
 // A search lists the normal files of one host directory whose names match

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS names and host names.
 //
 // The DOS side holds names as a Japanese DOS does: the host's UTF-8 names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console device: what writes to DOS handles 1 and 2 draw on the
 // screen.  Cells are read back from video memory and compared with the
 // glyphs of the Unifont files themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VESA BIOS's display start (function 07h): the start address it sets,
 // beyond the CRTC's 16 bits on the large modes, what it returns, where it
 // refuses, and the screen the monitor then shows.

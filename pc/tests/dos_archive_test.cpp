@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives as directories of the DOS: the search lists members, the file
 // functions serve them, damaged and oversized members fail as the loader
 // expects through the critical-error handler, each archive is listed once,

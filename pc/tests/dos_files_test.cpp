@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file handles: open, read, seek, write, the console, short reads and
 // device errors through the critical-error handler.
 

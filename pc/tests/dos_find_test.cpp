@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS directory search: wildcards, case, order, what is skipped, long
 // names, DOS path forms, and searches running side by side.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host names on the DOS side: searches return names as a Japanese DOS holds
 // them (code page 932, or the host's bytes when they do not convert), and
 // every such name finds its host file again, also in a directory path.

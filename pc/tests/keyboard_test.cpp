@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BIOS keyboard, the keystroke script, the space answer and the waits.
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reset for many runs in a row: whatever a run changed, the machine is
 // then as power-on leaves it; and the call budget that stops a run without end.
 

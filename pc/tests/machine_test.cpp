@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-on, real-mode memory, the environment block and the far heap.
 
 #include <string>

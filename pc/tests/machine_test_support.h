@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared helpers of the machine-side tests: power-on, DOS calls, a scratch
 // directory and a front end that records what the machine asks of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indexed form of what the monitor shows: each pixel's colour number,
 // two a byte with the left pixel in the high 4 bits, and the colour each of
 // the 16 numbers stands for, worked out from the registers and memory the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Glyphs read from GNU Unifont's .hex files themselves (the files the
 // machine's tables are generated from), so that tests compare what is
 // drawn with the font and not with the machine's own tables.

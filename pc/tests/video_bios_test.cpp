@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video BIOS: mode sets and the state they leave, the adapter queries,
 // palette and DAC services, and the VESA BIOS blocks.
 #include <gtest/gtest.h>

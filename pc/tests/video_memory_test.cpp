@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video memory through the A000h window: the write modes, the latches, the
 // map mask and bit mask, set/reset, and the VESA windows of each profile.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor shows: pixels through the palette and the DAC, the EGA
 // levels, the display start and line-compare split, text cells, and what
 // marks the screen changed; the port and BIOS logs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glyphs the machine draws with, compiled in (generated from GNU Unifont
 // when the machine is built; no font file is read at run time).
 #pragma once

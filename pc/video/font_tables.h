@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glyph tables compiled into the machine.  They are generated when the
 // machine is built (pc/video/fontgen/make_font_tables.cpp) from GNU Unifont:
 // the Japanese forms of the kanji from unifont_jp.hex, every other

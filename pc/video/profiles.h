@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adapter profiles: what card and video BIOS the machine is built with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor shows, made from the video hardware's state alone.
 //
 // Planar modes: display line y shows the row at start + y * pitch (pitch =

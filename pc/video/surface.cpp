@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video side's seam for the console device: what it draws on.
 
 #include "pc/internal.h"

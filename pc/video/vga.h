@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video hardware of the virtual PC: video memory as four planes packed
 // one 32-bit word per address (byte k of a word is plane k), the sequencer,
 // graphics controller, CRT controller, attribute controller and DAC, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video BIOS (INT 10h) with its VESA BIOS Extension 1.2, and power-on
 // of the video side.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the code page 932 table of the picture library as C++ source, at
 // build time, from the C library's iconv ("CP932": Shift-JIS as Windows
 // extends it):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decode allocates nothing but the picture's own buffers: its indices,
 // its palette and the header's texts that do not fit in a string itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C interface, driven through its C functions only, and the RGB
 // conversion of both interfaces.
 #include <gtest/gtest.h>

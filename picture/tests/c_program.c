@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The C interface from a C program: a MAG file written here by the
  * format's rules (8 x 2 pixels, 16 colours, no copies: flag A all clear, so
  * every cell comes from the pixel data), decoded, and its facts, indices,

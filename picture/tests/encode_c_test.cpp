@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's C interface: a picture given as C data comes back from the
 // C decoder; UTF-8 texts are converted or refused by name.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's files are read back by a small decoder written here from
 // the format's rules alone, so that a round trip shows the file is laid out
 // as a MAG reader expects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MKI encoder's files read back by a small reader written here from the
 // format's rules alone, which checks every stream against the file's length
 // and sizes: a round trip shows the file is laid out as an MKI reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's encoder: its files are the smallest the format allows (held
 // against an exhaustive search over the copy codes of tiny pictures), and
 // random pictures of every kind come back whole from both of the project's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts into code page 932: the library's table against the C library's
 // iconv, both ways, and the message for a character the code page lacks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that are not pictures, headers cut short, sizes the file cannot
 // hold or the limits refuse, and files cut at every length.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much of a file its picture can use: files whose decode reads every
 // stream to its largest (every flag A bit set, every cell or pixel pair from
 // the pixel data), laid out by the formats' rules with each stream in turn

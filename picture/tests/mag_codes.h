@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy codes a MAG file holds, counted from its flags by the format's
 // rules alone (the header's size and stream offsets, flag A's bits, flag
 // B's bytes XOR-ed into a line of codes that carries over from row to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MAG pictures decoded to the indices and palette the encoder was given,
 // and the independent encoder's pictures to the PNGs of what it encoded.
 #include <gtest/gtest.h>

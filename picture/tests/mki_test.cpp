@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MKI pictures decoded to the codes and palette the encoder was given.
 #include <gtest/gtest.h>
 

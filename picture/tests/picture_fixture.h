@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the library's tests share: reading files and indexed PNGs, the
 // folders of shared pictures, and the comparison of a decoded picture with
 // what the encoder was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's pictures against the viewer's screens: the two readings of
 // each format held equal, for encoder-made pictures, the independent and
 // the real ones, and files cut short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text in front of the picture: raw bytes and UTF-8, for both formats.
 #include <gtest/gtest.h>
 

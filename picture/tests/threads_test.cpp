@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes on several threads at once give each thread its own picture:
 // nothing is shared between calls.
 #include <gtest/gtest.h>

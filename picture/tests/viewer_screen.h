@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's reading of a file, for holding it equal to the library's:
 // the viewer's own MAG or MKI decoder run on the virtual PC, on a
 // 1280 x 1024 screen (VESA mode 106h), without the dither option and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A MAG or MKI file as a plug-in reads it, piece by piece: the header as
 // soon as it is in, and of the rest only what its picture can use.  A
 // stream that is no picture is refused at its signature, and one longer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gdk-pixbuf loader for MAG and MKI pictures (libpixbufloader-quelo.so):
 // a thin shell over the picture library.  A picture becomes an RGB pixbuf at
 // its own size, a 200-line picture with each row twice (as the PC's screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GIMP 2.10 file plug-in for MAG and MKI pictures (file-mag), a thin
 // shell over the picture library.  A picture opens as an indexed image with
 // the file's own palette (16 or 256 colours) at its own width; a 200-line

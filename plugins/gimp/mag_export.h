@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an image exported from GIMP becomes: the MAG or MKI file that the
 // picture library writes for its colour indices, colour map and comment,
 // with what the loader kept of the file the image came from.  GIMP itself

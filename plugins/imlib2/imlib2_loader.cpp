@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The imlib2 loader for MAG and MKI pictures (quelo.so in imlib2's loader
 // directory), for feh, nsxiv and every other program that reads pictures
 // through imlib2: a thin shell over the picture library.  A picture becomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt image plug-in for MAG and MKI pictures (imageformats/libqquelo.so),
 // built for Qt 5 and for Qt 6 from this one source: a thin shell over the
 // picture library.  Every program that reads pictures through QImageReader

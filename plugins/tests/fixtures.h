@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for the plug-ins' tests: MAG and MKI files written by the
 // project's encoder, each with what a viewer must show (the picture the
 // encoder was given, through its palette, the rows of a 200-line picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comparing what a program shows with what it must show: RGB pictures,
 // whole or found inside a larger one (a screenshot of a window).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image viewers run as a user runs them, on a private X server (Xvfb, no
 // window manager): the viewer's window found by its title, made large
 // enough to show the picture at its own size, and grabbed until the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The area average straight from its definition, for the tests of what
 // scales pictures: each new pixel the integral of the old picture (3 bytes
 // a pixel) over the rectangle it covers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures made smaller: the size that fits, and the area filter against
 // the area average computed from its definition.
 #include "scale/scale.h"

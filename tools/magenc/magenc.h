@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for the tests and the sample drawer, described as the files
 // store them (the palette in green, red, blue), and written by the picture
 // library's encoder (picture/encode.h), the project's one encoder.

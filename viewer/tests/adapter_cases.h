@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What start-up makes of each adapter, for a run of the one word -k: one
 // table for the start-up test and for QUELO as a program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title line and the file's text: the bytes written for MKI and MAG
 // texts, with and without ANSI sequences, on the screen widths and modes
 // the layout depends on.

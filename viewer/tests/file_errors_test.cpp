@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way a file of the slide show can fail on the host, in whole runs of
 // QUELO on the virtual PC: each gets the program's own message for it, and
 // the slide show goes on with the next file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader: the file image, its messages, the kinds by signature, the MAG
 // header position, the hard-scroll reset and the keyboard flush.
 #include "viewer/loader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video mode that option words choose for the next picture, on each
 // adapter: one table for the option tests (the mode entered) and for QUELO
 // as a program (the size of the snapshot).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option words: defaults, every letter of the table, the numbers, the
 // Super VGA rules, and the words of the environment variable.
 #include "viewer/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slide show: path splitting, the extension filter, the clock and the
 // waits, and process_argument over real directories.
 #include "viewer/slideshow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUELO's whole run inside the test process: the usage exit, the adapter
 // checks, the working buffers, the environment, the handlers and the end.
 #include "viewer/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usage text as it reaches the console, byte for byte (CR LF line ends,
 // an empty line after it), for the tests of start-up and of the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A freshly booted machine for the viewer's tests: the console captured, the
 // program's records as they are when a program starts, and a scratch
 // directory as the current directory.

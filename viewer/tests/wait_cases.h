@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waits after three files that each fail to load with one line ("Not
 // enough memory": they are empty), under each wait setting and keystroke
 // script: one table for the slide show's own test and for QUELO as a

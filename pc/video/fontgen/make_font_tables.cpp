@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the machine's glyph tables (pc/video/font_tables.h) as C++ source,
 // from GNU Unifont's .hex files, at build time:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file read piece by piece: whatever the pieces, the picture of the whole
 // file, with no more held than the picture can use; streams that hold no
 // picture refused as soon as that is known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gdk-pixbuf loader as GTK programs meet it: registered by
 // gdk-pixbuf-query-loaders in a loaders' cache of the system's loaders and
 // ours, found through GDK_PIXBUF_MODULE_FILE by GdkPixbuf (whole files,

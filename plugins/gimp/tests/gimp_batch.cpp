@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/gimp/tests/gimp_batch.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GIMP plug-in as GIMP 2.10 runs it: one batch run of GIMP (gimp -i -b,
 // a Script-Fu script) for every case of the tests at once, since GIMP
 // starts slowly, with a profile of its own whose plug-in path holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting with the GIMP plug-in, in the one batch run of GIMP
 // (gimp_batch.h), through gimp-file-save, which finds the plug-in by the
 // name's extension: pictures opened and exported again, images that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening pictures with the GIMP plug-in: in the one batch run of GIMP
 // (gimp_batch.h), each picture is opened with gimp-file-load, its facts and
 // comment parasite written out, and the image exported as PNG by GIMP's own

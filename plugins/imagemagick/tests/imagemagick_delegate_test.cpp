@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ImageMagick 6 with the delegates: convert and identify run for real,
 // finding the build tree's delegates.xml through MAGICK_CONFIGURE_PATH (as
 // a user does for an install under another prefix than /usr), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The imlib2 loader as imlib2's programs meet it: found through
 // IMLIB2_LOADER_PATH beside the system's loaders, by the file's extension or
 // its content, loaded at once or first the header and later the pixels, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // feh and nsxiv, run for real on a private X server with the loader found
 // through IMLIB2_LOADER_PATH: each picture must stand whole, pixel for
 // pixel, in the program's window, and nsxiv's thumbnails must show each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt image plug-in as Qt programs meet it: found by QImageReader
 // through QT_PLUGIN_PATH (the build's plug-in folder), by key, by name and
 // by content, with the size before the pixels, the text and the picture.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads pictures as a Python program of PyQt5 or PyQt6 does, through the
 # QImageReader of that Qt, and writes each as a PPM file (Qt's own writer).
 # Usage: pyqt_read.py 5|6 OUT_DIR FILE...  Writes OUT_DIR/0.ppm, 1.ppm, ...
