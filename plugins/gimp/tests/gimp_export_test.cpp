@@ -671,13 +671,19 @@ TEST_F(GimpExport, WritesTheFileThatHoldsTheImagesPixelsColourMapAndHeader) {
         interactive += c.interactive;
         check_exported(c, out(c));
     }
-    EXPECT_GT(exported, 20);
+    // Without the independent pictures only the encoder's and the made
+    // images are exported.
+    const bool independent = !plugin_test::independent_cases().empty();
+    EXPECT_GT(exported, independent ? 20 : 15);
     if (!batch()->has_display) {
         if (batch()->xvfb_installed) ADD_FAILURE() << "Xvfb did not start";
         GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it): the "
                         "interactive exports were not run";
     }
     EXPECT_GT(interactive, 3);
+    if (!independent)
+        GTEST_SKIP() << "../shared/independent-pictures is not there: only the encoder's pictures "
+                        "and the made images were exported";
 }
 
 TEST_F(GimpExport, RefusesWhatTheFormatsCannotHoldSayingWhyAndWritesNothing) {
