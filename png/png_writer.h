@@ -20,9 +20,9 @@ struct PngText {
 };
 
 // libdeflate's level for the image data (0-12): measured on the pictures
-// and screens the programs write (bench/scripts/png-levels.sh), level 1 is
-// the fastest and the higher ones buy a few per cent for several times its
-// time.
+// and screens the programs write (BM_PngPicture in bench/png_bench.cpp, every
+// level), level 2 is the fastest, its files a little smaller than level 1's,
+// and the higher ones buy a few per cent for several times its time.
 constexpr int png_compression_level = 2;
 
 struct PngImage {
