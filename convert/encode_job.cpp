@@ -35,30 +35,6 @@ void make_directories_for(const std::string& path) {
         mkdir(path.substr(0, slash).c_str(), 0777);
 }
 
-// A text of a MAG or MKI file as a PNG holds it the other way round: lines
-// ended by CR LF.
-std::string with_cr_lf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
-// The longest start of CP932 text of at most limit bytes that does not cut
-// a double-byte character.
-std::string cut_cp932(const std::string& text, size_t limit) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t step =
-            picture::cp932::is_lead(uint8_t(text[at])) && at + 1 < text.size() ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
-    return text.substr(0, at);
-}
-
 bool cp932_text(const std::string& utf8, const char* what, size_t limit, std::string* out,
                 std::string* error) {
     if (!picture::text_from_utf8(utf8, what, out, error)) return false;
@@ -183,14 +159,15 @@ bool encode_bytes(std::vector<uint8_t>& data, const EncodeSettings& encode,
     std::string user = h.user, comment = h.comment;
     if (!is_picture) {
         if (!cp932_text(png_author, "the PNG's author", 1 << 20, &user, error) ||
-            !cp932_text(with_cr_lf(png_comment), "the PNG's comment", 1 << 20, &comment, error))
+            !cp932_text(picture::with_cr_lf(png_comment), "the PNG's comment", 1 << 20, &comment,
+                        error))
             return false;
     }
     if (encode.user_given &&
         !cp932_text(encode.user, "the user name", picture::format::mag_user_bytes, &user, error))
         return false;
     if (encode.comment_given &&
-        !cp932_text(with_cr_lf(encode.comment), "the comment",
+        !cp932_text(picture::with_cr_lf(encode.comment), "the comment",
                     to_mki ? picture::mki_text_bytes : (1 << 20), &comment, error))
         return false;
 
@@ -202,8 +179,7 @@ bool encode_bytes(std::vector<uint8_t>& data, const EncodeSettings& encode,
         // The header text: the comment given, an MKI's own, else the machine
         // code and the user name, as the machines wrote it.
         const bool mki_input = is_picture && h.format != picture::Format::mag;
-        if (!encode.comment_given && !mki_input)
-            comment = cut_cp932(h.machine.substr(0, 4) + user, picture::mki_text_bytes);
+        if (!encode.comment_given && !mki_input) comment = picture::mki_text_of(h.machine, user);
         h.comment = comment;
         h.user.clear();
         h.machine.clear();

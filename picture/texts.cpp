@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "picture/cp932.h"
+#include "picture/encode.h"
 
 namespace picture {
 
@@ -33,6 +34,29 @@ bool text_from_utf8(std::string_view utf8, const char* what, std::string* cp932,
     *message = std::string(what) + " holds \"" + character + "\" (" + code +
                "), which code page 932 lacks";
     return false;
+}
+
+std::string with_cr_lf(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string cut_cp932(std::string_view text, size_t limit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = cp932::is_lead(uint8_t(text[at])) && at + 1 < text.size() ? 2 : 1;
+        if (at + step > limit) break;
+        at += step;
+    }
+    return std::string(text.substr(0, at));
+}
+
+std::string mki_text_of(std::string_view machine, std::string_view user) {
+    return cut_cp932(std::string(machine.substr(0, 4)) + std::string(user), mki_text_bytes);
 }
 
 }  // namespace picture

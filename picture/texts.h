@@ -14,4 +14,16 @@ namespace picture {
 bool text_from_utf8(std::string_view utf8, const char* what, std::string* cp932,
                     std::string* message);
 
+// Lines ended by CR LF, as the files hold them: a line feed alone gets a
+// carriage return before it.
+std::string with_cr_lf(std::string_view text);
+
+// The longest start of code page 932 text of at most limit bytes that does
+// not cut a double-byte character.
+std::string cut_cp932(std::string_view text, size_t limit);
+
+// An MKI header's text where the picture had a MAG header: its machine code
+// and user name, as the machines wrote them, cut to the room there is.
+std::string mki_text_of(std::string_view machine, std::string_view user);
+
 }  // namespace picture

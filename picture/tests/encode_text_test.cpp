@@ -115,3 +115,27 @@ TEST(TextToCp932, ThroughTheEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header texts' shaping: CR LF line ends, and a cut that never splits a
+// double-byte character (Shift-JIS "表" is 95h 5Ch, "示" 8Eh A6h).
+TEST(HeaderTexts, LinesEndInCrLfAndCutsKeepDoubleByteCharactersWhole) {
+    EXPECT_EQ(picture::with_cr_lf("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(picture::with_cr_lf("\n"), "\r\n");
+    const std::string shown = "A\x95\x5C\x8E\xA6";  // "A表示"
+    const struct {
+        size_t limit;
+        size_t kept;
+    } cuts[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {9, 5}};
+    for (const auto& c : cuts)
+        EXPECT_EQ(picture::cut_cp932(shown, c.limit), shown.substr(0, c.kept)) << c.limit;
+    // A lead byte at the very end, with no trail byte, is a byte of its own.
+    EXPECT_EQ(picture::cut_cp932("AB\x95", 3), "AB\x95");
+    // An MKI's text from a MAG header: four bytes of machine code, then
+    // the user name, in the 23 bytes there are.
+    EXPECT_EQ(picture::mki_text_of("PC98xyz", "user"), "PC98user");
+    EXPECT_EQ(picture::mki_text_of("MPS ", std::string(30, 'u')), "MPS " + std::string(19, 'u'));
+}
+
+}  // namespace

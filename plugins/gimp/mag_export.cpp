@@ -55,30 +55,6 @@ bool failed(std::string* error, std::string what) {
     return false;
 }
 
-// The longest start of code page 932 text of at most limit bytes that does
-// not cut a double-byte character.
-std::string cut_cp932(const std::string& text, size_t limit) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t step =
-            picture::cp932::is_lead(uint8_t(text[at])) && at + 1 < text.size() ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
-    return text.substr(0, at);
-}
-
-// Lines ended by CR LF, as the files hold them (GIMP's comment editor ends
-// them with LF alone).
-std::string with_cr_lf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 // The comment in code page 932: the file's own bytes while the image has
 // the comment it was opened with, else the image's comment converted.
 bool comment_bytes(const Image& image, std::string* out, std::string* error) {
@@ -86,7 +62,9 @@ bool comment_bytes(const Image& image, std::string* out, std::string* error) {
         *out = image.kept->comment;
         return true;
     }
-    return picture::text_from_utf8(with_cr_lf(image.comment_utf8), "the comment", out, error);
+    // GIMP's comment editor ends lines with LF alone.
+    return picture::text_from_utf8(picture::with_cr_lf(image.comment_utf8), "the comment", out,
+                                   error);
 }
 
 bool rows_in_pairs(const Image& image) {
@@ -261,7 +239,7 @@ bool encode_image(const Image& image, bool mki, std::vector<uint8_t>* file, std:
         // the machines wrote them, while it is the one the file had.
         const bool comment_as_opened = from_mag && image.comment_utf8 == kept->comment_utf8;
         if (from_mag && (comment.empty() || comment_as_opened))
-            comment = cut_cp932(kept->machine.substr(0, 4) + kept->user, picture::mki_text_bytes);
+            comment = picture::mki_text_of(kept->machine, kept->user);
         if (comment.size() > picture::mki_text_bytes)
             return failed(error, "the comment takes " + std::to_string(comment.size()) +
                                      " bytes in code page 932; an MKI header text has room for " +
