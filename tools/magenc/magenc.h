@@ -36,10 +36,18 @@ struct Picture {
     std::string comment;           // raw bytes (Shift-JIS allowed), no 00h or 1Ah
 };
 
+// Every copy code, 1 to 15.  (Filled by a loop: GCC 12 at -O3 takes the
+// initializer list of a default member for a dangling pointer.)
+inline std::vector<int> every_copy_code() {
+    std::vector<int> codes;
+    for (int code = 1; code <= 15; ++code) codes.push_back(code);
+    return codes;
+}
+
 struct Options {
     // The copy codes (1-15) the encoder may use; the file is the smallest
     // those codes allow.  Empty: every cell from the pixel data.
-    std::vector<int> codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::vector<int> codes = every_copy_code();
     bool pad_flag_b = false;  // flag B padded to an even length, as some encoders write it
 };
 
