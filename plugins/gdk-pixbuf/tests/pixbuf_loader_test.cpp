@@ -758,11 +758,18 @@ TEST(PixbufViewers, GeeqieAndEyeOfGnomeShowThePictures) {
             const std::string file = std::filesystem::path(path).filename().string();
             std::filesystem::create_directories(dir);
             std::filesystem::copy_file(path, dir + "/" + file);
-            viewer_test::Viewer viewer{v.program, {dir + "/" + file}, client_environment()};
+            // GIO's local file system and settings in memory: no D-Bus
+            // service (gvfsd, dconf) to be started for the viewer, whose
+            // activation on a loaded machine can hold a window empty for
+            // the bus's 25-second timeout.
+            Environment env = client_environment();
+            env.push_back({"GIO_USE_VFS", "local"});
+            env.push_back({"GSETTINGS_BACKEND", "memory"});
+            viewer_test::Viewer viewer{v.program, {dir + "/" + file}, env};
             std::string seen;
             EXPECT_TRUE(viewer_test::shows(server, viewer, dir + "/home", file, *shown,
                                            shown->width + v.extra_width,
-                                           shown->height + v.extra_height, 30, &seen))
+                                           shown->height + v.extra_height, 60, &seen))
                 << name << " " << file << ": " << seen;
         }
     }
