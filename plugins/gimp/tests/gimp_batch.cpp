@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugins/gimp/tests/gimp_batch.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,44 +8,21 @@
 #include <sstream>
 #include <utility>
 
+#include "picture/tests/picture_fixture.h"
 #include "tests/x_server.h"
 
 namespace gimp_test {
 
 std::string read_indexed_png(const std::string& path, Indexed* out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return "no file " + path;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::string why;
-    if (setjmp(png_jmpbuf(png))) {
-        why = "libpng could not read " + path;
-    } else {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
-            why = "not an indexed PNG";
-        } else {
-            png_set_packing(png);  // an index a byte
-            png_read_update_info(png, info);
-            out->width = static_cast<int>(png_get_image_width(png, info));
-            out->height = static_cast<int>(png_get_image_height(png, info));
-            png_colorp colours = nullptr;
-            int count = 0;
-            png_get_PLTE(png, info, &colours, &count);
-            out->palette.clear();
-            for (int i = 0; i < count; ++i)
-                out->palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-            out->indices.assign(static_cast<size_t>(out->width) * out->height, 0);
-            std::vector<png_bytep> rows;
-            for (int y = 0; y < out->height; ++y)
-                rows.push_back(out->indices.data() + static_cast<size_t>(y) * out->width);
-            png_read_image(png, rows.data());
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return why;
+    if (!std::filesystem::exists(path)) return "no file " + path;
+    picture_test::IndexedPng png;
+    if (!picture_test::read_indexed_png(path, &png))
+        return path + " is no indexed PNG that libpng reads";
+    out->width = png.width;
+    out->height = png.height;
+    out->palette = std::move(png.palette);
+    out->indices = std::move(png.indices);
+    return "";
 }
 
 std::string text_of(const std::string& path) {
